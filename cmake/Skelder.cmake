@@ -1,0 +1,58 @@
+# Helpers shared by the library, the tools, the tests and the benchmarks.
+
+set(SKELDER_WARNINGS -Wall -Wextra)
+
+# Our own sources get warnings; JUCE's module sources in the same target do not.
+function(skelder_own_sources target)
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS "${SKELDER_WARNINGS}")
+    target_sources(${target} PRIVATE ${ARGN})
+endfunction()
+
+function(skelder_configure_library target)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h)
+    skelder_own_sources(${target} ${sources})
+
+    set(SKELDER_GENERATED ${PROJECT_BINARY_DIR}/generated)
+    configure_file(${PROJECT_SOURCE_DIR}/src/core/PluginInfo.h.in
+                   ${SKELDER_GENERATED}/PluginInfo.h @ONLY)
+    target_include_directories(${target} PUBLIC
+        ${PROJECT_SOURCE_DIR}/src ${SKELDER_GENERATED})
+
+    target_compile_definitions(${target} PUBLIC
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+        # Debian's JUCE ignores the LV2URI argument unless the define is given.
+        JucePlugin_LV2URI="${SKELDER_LV2_URI}")
+
+    target_link_libraries(${target}
+        PRIVATE
+            juce::juce_audio_utils
+            juce::juce_audio_formats
+            juce::juce_dsp
+            juce::juce_cryptography
+            juce::juce_gui_extra
+        PUBLIC
+            juce::juce_recommended_config_flags
+            PkgConfig::EBUR128
+            PkgConfig::SODIUM)
+endfunction()
+
+# Executables that link the library borrow its include directories and definitions,
+# so JUCE's headers are seen the same way without compiling the modules again.
+function(skelder_link_library target)
+    target_link_libraries(${target} PRIVATE Skelder)
+    target_include_directories(${target} PRIVATE
+        $<TARGET_PROPERTY:Skelder,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:Skelder,COMPILE_DEFINITIONS>)
+    target_compile_options(${target} PRIVATE ${SKELDER_WARNINGS})
+endfunction()

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the project.
+#   scripts/build.sh [release|asan|tsan] [cmake --build arguments...]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+flavour="${1:-release}"; shift || true
+jobs="$(nproc)"
+
+case "$flavour" in
+    release) dir="$here/build";      extra=(-DCMAKE_BUILD_TYPE=Release) ;;
+    asan)    dir="$here/build-asan"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKELDER_SANITIZE=address,undefined
+                                            -DSKELDER_BUILD_PLUGIN=OFF -DSKELDER_BUILD_BENCH=OFF) ;;
+    tsan)    dir="$here/build-tsan"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKELDER_SANITIZE=thread
+                                            -DSKELDER_BUILD_PLUGIN=OFF -DSKELDER_BUILD_BENCH=OFF) ;;
+    *) echo "unknown flavour: $flavour (release, asan or tsan)" >&2; exit 2 ;;
+esac
+
+launcher=()
+if command -v ccache >/dev/null; then
+    export CCACHE_SLOPPINESS=time_macros
+    export CCACHE_BASEDIR="$here"
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S "$here" -B "$dir" -G Ninja "${extra[@]}" "${launcher[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs" "$@"

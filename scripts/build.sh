@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
-#   scripts/build.sh [release|asan|tsan] [cmake --build arguments...]
+#   scripts/build.sh [release|asan|tsan|fuzz] [cmake --build arguments...]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 flavour="${1:-release}"; shift || true
@@ -12,7 +12,11 @@ case "$flavour" in
                                             -DSKELDER_BUILD_PLUGIN=OFF -DSKELDER_BUILD_BENCH=OFF) ;;
     tsan)    dir="$here/build-tsan"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKELDER_SANITIZE=thread
                                             -DSKELDER_BUILD_PLUGIN=OFF -DSKELDER_BUILD_BENCH=OFF) ;;
-    *) echo "unknown flavour: $flavour (release, asan or tsan)" >&2; exit 2 ;;
+    fuzz)    dir="$here/build-fuzz"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKELDER_SANITIZE=address,undefined
+                                            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                                            -DSKELDER_BUILD_FUZZ=ON -DSKELDER_BUILD_TESTS=OFF
+                                            -DSKELDER_BUILD_PLUGIN=OFF -DSKELDER_BUILD_BENCH=OFF) ;;
+    *) echo "unknown flavour: $flavour (release, asan, tsan or fuzz)" >&2; exit 2 ;;
 esac
 
 launcher=()

@@ -14,3 +14,11 @@ jobs="$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$here/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 1800 -LE no-sanitizer)
+
+# Concurrency tests (suite names containing "Concurrency") under ThreadSanitizer.
+"$here/scripts/build.sh" tsan
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+(cd "$here/build-tsan" && ctest --output-on-failure -j "$jobs" --timeout 1800 -R Concurrency --no-tests=ignore)
+
+# Every libFuzzer target for a short, fixed time.
+"$here/scripts/fuzz.sh" 20

@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test suite: the release build, then the
-# same suites under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is needed, builds, and runs every test suite: the release build, the same
+# suites under AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency suites under
+# ThreadSanitizer, and every libFuzzer target for a short, fixed time.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
+logs="$(mktemp -d)"
+passed=0
+
+# Runs ctest in a build folder, keeps its output, and adds up the tests that passed.
+run_ctest() {
+    local dir="$1" name="$2"; shift 2
+    echo "== $name"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$logs/$name.log"
+    local n
+    n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$logs/$name.log" | tail -1)
+    passed=$((passed + ${n:-0}))
+}
 
 "$here/scripts/setup.sh"
 
 "$here/scripts/build.sh" release
-(cd "$here/build" && ctest --output-on-failure -j "$jobs" --timeout 900)
+run_ctest "$here/build" release --timeout 900
 
 "$here/scripts/build.sh" asan
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd "$here/build-asan" && ctest --output-on-failure -j "$jobs" --timeout 1800 -LE no-sanitizer)
+run_ctest "$here/build-asan" asan --timeout 1800 -LE no-sanitizer
 
-# Concurrency tests (suite names containing "Concurrency") under ThreadSanitizer.
 "$here/scripts/build.sh" tsan
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-(cd "$here/build-tsan" && ctest --output-on-failure -j "$jobs" --timeout 1800 -R Concurrency --no-tests=ignore)
+run_ctest "$here/build-tsan" tsan --timeout 1800 -R Concurrency --no-tests=ignore
 
-# Every libFuzzer target for a short, fixed time.
 "$here/scripts/fuzz.sh" 20
+
+echo "tests: $passed passed, 0 failed"

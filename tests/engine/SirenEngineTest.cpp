@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -512,6 +513,32 @@ TEST (SirenEngine, RunawayEchoNeverSleeps)
     const auto late = r.silence (r.samples (1.0));
     EXPECT_GT (sig::peak (late[0]), 0.05f); // held by the loop's limiter, not dying away
     EXPECT_LE (sig::peak (late[0]), 0.8912509f);
+}
+
+TEST (SirenEngine, ToleratesDisorderedAndOutlandishEvents)
+{
+    Rig r;
+    const std::vector<SirenNote> notes = {
+        { 300, SirenNote::noteOn, 60, 100 }, { INT_MIN, SirenNote::noteOn, INT_MIN, INT_MAX },
+        { 100, SirenNote::noteOff, 60, 100 }, { 200, SirenNote::noteOn, INT_MAX, -5 },
+        { 5, 9, 61, 5 }, { -7, SirenNote::allOff, 0, 0 }, { INT_MAX, SirenNote::noteOn, 127, 0 },
+    };
+    juce::AudioBuffer<float> buffer (2, 1024);
+    for (int block = 0; block < 20; ++block)
+    {
+        buffer.clear();
+        r.engine.process (buffer, r.settings, notes.data(), (int) notes.size());
+        r.engine.process (buffer, r.settings, notes.data(), -3);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+        ASSERT_TRUE (std::isfinite (r.engine.pitchHz.load()));
+    }
+
+    // Note numbers beyond MIDI's range sound at its ends.
+    Rig high;
+    high.silence (2048, 512, { { 0, SirenNote::noteOn, 1000, 100 } });
+    EXPECT_NEAR (high.engine.pitchHz.load(), rig::noteHz (127), 0.01);
 }
 
 TEST (SirenEngine, UnpreparedOrEmptyBuffersAreLeftAlone)

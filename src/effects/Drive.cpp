@@ -26,7 +26,9 @@ namespace fx_Drive
 
             explicit Stages (double drive) : last (drive)
             {
-                while (last > 0.6)
+                // Drive 0..1 needs at most six stages; the cap keeps absurd values from
+                // stalling the audio thread.
+                while (last > 0.6 && count < 1024)
                 {
                     last = last + (-0.6);
                     ++count;

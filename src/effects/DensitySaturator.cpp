@@ -75,10 +75,7 @@ namespace fx_DensitySaturator
         return (sum / 1.187 + in) * s.output * s.wet + (1.0 - s.wet) * in;
     }
 
-    DensitySaturator::DensitySaturator (HostCallback) : AlgorithmBase (table) {}
-
-    void DensitySaturator::processFloat (float** inputs, float** outputs, int frames) { processBlock (inputs, outputs, frames); }
-    void DensitySaturator::processDouble (double** inputs, double** outputs, int frames) { processBlock (inputs, outputs, frames); }
+    DensitySaturator::DensitySaturator (HostCallback) : AlgorithmOf (table) {}
 
     float DensitySaturator::displayValue (int index)
     {

@@ -21,10 +21,7 @@ namespace fx_TapeFlutter
         constexpr int ringLength = 1000;
     }
 
-    TapeFlutter::TapeFlutter (HostCallback) : AlgorithmBase (table) {}
-
-    void TapeFlutter::processFloat (float** inputs, float** outputs, int frames) { processBlock (inputs, outputs, frames); }
-    void TapeFlutter::processDouble (double** inputs, double** outputs, int frames) { processBlock (inputs, outputs, frames); }
+    TapeFlutter::TapeFlutter (HostCallback) : AlgorithmOf (table) {}
 
     double TapeFlutter::Channel::flutter (double dry, int position, double depth, double speed, std::uint32_t ditherState)
     {

@@ -8,13 +8,7 @@ namespace
 {
 std::unique_ptr<Effect> saturator (float density, float highpass = 0.0f, float output = 1.0f, float wet = 1.0f)
 {
-    auto effect = create ("DensitySaturator", { "Skelder", "loop.saturation" });
-    effect->setSampleRate (48000.0);
-    effect->setParameter (0, density);
-    effect->setParameter (1, highpass);
-    effect->setParameter (2, output);
-    effect->setParameter (3, wet);
-    return effect;
+    return makeWith ("DensitySaturator", "loop.saturation", 48000.0, { density, highpass, output, wet });
 }
 
 Stereo<double> sine (size_t frames, double amplitude)

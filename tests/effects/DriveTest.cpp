@@ -8,13 +8,7 @@ namespace
 {
 std::unique_ptr<Effect> drive (float amount, float highpass = 0.0f, float level = 1.0f, float wet = 1.0f)
 {
-    auto effect = create ("Drive", { "Skelder", "send.drive" });
-    effect->setSampleRate (44100.0);
-    effect->setParameter (0, amount);
-    effect->setParameter (1, highpass);
-    effect->setParameter (2, level);
-    effect->setParameter (3, wet);
-    return effect;
+    return makeWith ("Drive", "send.drive", 44100.0, { amount, highpass, level, wet });
 }
 
 Stereo<double> sweep (size_t frames, double peak)

@@ -127,6 +127,18 @@ inline std::unique_ptr<Effect> make (const std::string& name, const std::string&
     return effect;
 }
 
+// An effect at `rate` with parameters 0, 1, ... set to `values` in order.
+inline std::unique_ptr<Effect> makeWith (const std::string& name, const std::string& path, double rate,
+                                         std::initializer_list<float> values)
+{
+    auto effect = create (name, { testScope(), path });
+    effect->setSampleRate (rate);
+    int index = 0;
+    for (const float value : values)
+        effect->setParameter (index++, value);
+    return effect;
+}
+
 // Processes the frames [start, start + count) of `in` into `out` in one call.
 template <typename Sample>
 void processRange (Effect& effect, Stereo<Sample>& in, Stereo<Sample>& out, size_t start, size_t count)

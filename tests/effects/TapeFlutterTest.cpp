@@ -9,12 +9,7 @@ namespace
 {
 std::unique_ptr<Effect> flutter (double rate, float amount, float speed, float wet = 1.0f)
 {
-    auto effect = create ("TapeFlutter", { "Skelder", "loop.wobble" });
-    effect->setSampleRate (rate);
-    effect->setParameter (0, amount);
-    effect->setParameter (1, speed);
-    effect->setParameter (2, wet);
-    return effect;
+    return makeWith ("TapeFlutter", "loop.wobble", rate, { amount, speed, wet });
 }
 
 // A ramp through linear interpolation comes back exactly as it went in, `delay` samples

@@ -31,6 +31,12 @@ TEST (EffectAdapter, ParameterTextsRatesAndValues)
     effect->setParameter (0, 123.456f); // 12345.60 is cut to 8 characters
     EXPECT_EQ (effect->parameterDisplay (0), "12345.60");
 
+    // An index outside the parameters is ignored rather than written past the values.
+    effect->setParameter (4, 0.5f);
+    effect->setParameter (-1, 0.5f);
+    EXPECT_EQ (effect->getParameter (4), 0.0f);
+    EXPECT_EQ (effect->getParameter (3), 1.0f);
+
     // Values are stored as given; the rate as the nearest float; reset keeps both.
     effect->setParameter (2, 1.5f);
     effect->setSampleRate (44100.5);

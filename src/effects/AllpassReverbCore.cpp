@@ -1,6 +1,6 @@
 #include "effects/AllpassReverbCore.h"
 
-#include "effects/AllpassReverbDither.h"
+#include "effects/AlgorithmBase.h"
 
 #include <algorithm>
 #include <cmath>

@@ -90,7 +90,12 @@ inline void shift2 (Pair& t1, Pair& t2, Pair v) noexcept
 
 int tunedDelay (int maxDelay, double size) noexcept
 {
-    int d = (int) (maxDelay * size);
+    // A factor beyond the largest (Size above 1, or not a number) tunes like the largest,
+    // which keeps the conversion in range; every factor up to 2 converts as it is.
+    double scaled = maxDelay * size;
+    if (! (scaled < 2.0 * maxDelay))
+        scaled = 2.0 * maxDelay;
+    int d = (int) scaled;
 
     // After the first bump the search restarts at 3, so 2 is never tested again.
     for (int divisor = 2; divisor <= 70;)

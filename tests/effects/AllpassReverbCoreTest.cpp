@@ -1,7 +1,7 @@
 // The reverb's signal path: input and output stages around the networks.
 
 #include "effects/AllpassReverbCore.h"
-#include "effects/AllpassReverbDither.h"
+#include "effects/AlgorithmBase.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 namespace
 {
+using namespace kelvara::hosted;
 using namespace kelvara::hosted::fx_AllpassReverb;
 
 constexpr double G = 0.6180339887498949;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -40,6 +41,9 @@ TEST (AllpassReverbLines, TunedDelaysAvoidSmallDivisorsAndStayWithinTheirMaximum
                                    431, 419, 401, 367, 346, 326, 302, 293, 277, 251, 251, 218, 211 }));
     // Size 1 (factor 2): every line ends at its maximum, the even Y and Z included.
     EXPECT_EQ (tunedTable (2.0), std::vector<int> (std::begin (maxDelays), std::end (maxDelays)));
+    // Factors no Size within 0..1 gives tune like the largest instead of overflowing.
+    EXPECT_EQ (tunedTable (1e30), tunedTable (2.0));
+    EXPECT_EQ (tunedTable (std::nan ("")), tunedTable (2.0));
 }
 
 TEST (AllpassReverbLines, TuningRunsOneLinePerStepFromZToAAndRestartsOnAChange)

@@ -272,7 +272,7 @@ namespace kelvara::update
             if (manifest.allowedHosts.isEmpty())
                 return refuse (Refusal::badPayload, "the update list names no download hosts");
 
-            const auto* products = payload["products"].getDynamicObject();
+            auto* products = payload["products"].getDynamicObject();
 
             if (products == nullptr)
                 return refuse (Refusal::badPayload, "the update list has no products");
@@ -296,7 +296,7 @@ namespace kelvara::update
                 if (release.page.isNotEmpty() && ! release.page.startsWith ("https://"))
                     return refuse (Refusal::badPayload, K + ": the page is not https");
 
-                const auto* platforms = product.value["platforms"].getDynamicObject();
+                auto* platforms = product.value["platforms"].getDynamicObject();
 
                 if (platforms == nullptr)
                     return refuse (Refusal::badPayload, K + ": no platforms");

@@ -1,0 +1,48 @@
+// Fuzzes the update list check with arbitrary replies. Verified against the tests' own
+// signing key, so that the signed seeds reach the payload reader.
+
+#include "../tests/update/TestSigning.h"
+
+#include "update/UpdateList.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    using namespace kelvara::update;
+
+    static const testing::TestSigner signer;
+
+    for (const bool allowLocalHttp : { false, true })
+    {
+        const auto opened = openManifest (data, size, signer.publicKey, allowLocalHttp);
+
+        if (opened.refusal == Refusal::none)
+        {
+            // An accepted list holds only what the checks promise.
+            for (const auto& [key, release] : opened.manifest.products)
+            {
+                if (release.name.isEmpty() || release.version.parts.empty() || release.version.parts.size() > 4)
+                    __builtin_trap();
+
+                for (const auto& [platform, installer] : release.installers)
+                    if (installer.size < 1 || ! core_detail::isHex64 (installer.sha256))
+                        __builtin_trap();
+
+                for (const auto& os : { Version::parse ("10.15"), std::optional<Version>() })
+                    evaluate (opened.manifest, key, *Version::parse ("1.0.0"), "mac-universal", os);
+            }
+        }
+        else if (opened.why.isEmpty() || ! opened.manifest.products.empty())
+        {
+            __builtin_trap();
+        }
+    }
+
+    // The text form of the same bytes, as the framework would hand it over.
+    if (size < 4096)
+        openManifest (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size), signer.publicKey, false);
+
+    return 0;
+}

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -40,9 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         }
     }
 
-    // The text form of the same bytes, as the framework would hand it over.
+    // The text form: a string may hold any bytes up to the first NUL, valid UTF-8 or not.
     if (size < 4096)
-        openManifest (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size), signer.publicKey, false);
+    {
+        const std::string terminated (reinterpret_cast<const char*> (data), size);
+        openManifest (juce::String (juce::CharPointer_UTF8 (terminated.c_str())), signer.publicKey, false);
+    }
 
     return 0;
 }

@@ -39,9 +39,25 @@ namespace kelvara::update
                 setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
                 scratch = juce::File::createTempFile ("");
                 scratch.createDirectory();
+
+                // Downloads folders go below the scratch folder, not the shared /tmp.
+                if (const char* old = getenv ("TMPDIR"))
+                    previousTemp = old;
+
+                setenv ("TMPDIR", scratch.getFullPathName().toRawUTF8(), 1);
             }
 
-            void TearDown() override { scratch.deleteRecursively(); }
+            void TearDown() override
+            {
+                if (previousTemp.empty())
+                    unsetenv ("TMPDIR");
+                else
+                    setenv ("TMPDIR", previousTemp.c_str(), 1);
+
+                scratch.deleteRecursively();
+            }
+
+            std::string previousTemp;
 
             juce::File scratch;
         };
@@ -151,6 +167,29 @@ namespace kelvara::update
         Installer signedEntry { server.url ("/s.pkg"), (juce::int64) payload.size(), digest, "" };
         EXPECT_EQ (checkDownload (file, signedEntry), DownloadCheck::matches);
         EXPECT_TRUE (file.existsAsFile());
+    }
+
+    TEST_F (UpdateConnection, ADownloadWithTheWrongDigestIsRefusedAndRemoved)
+    {
+        const auto payload = bytes (100000, 3);
+        LocalHttpServer server ([&] (const std::string&) { return HttpReply { 200, {}, payload }; });
+
+        const auto folder = makeDownloadFolder ("Skelder");
+        ASSERT_NE (folder, juce::File());
+        const auto file = folder.getChildFile (installerFileName ("Skelder", *Version::parse ("1.1.0"), "mac-universal"));
+
+        // The server's bytes are not the signed ones: same size, another digest.
+        const Installer signedEntry { server.url ("/Skelder-1.1.0.pkg"), (juce::int64) payload.size(),
+                                      juce::SHA256 (bytes (100000, 4).data(), 100000).toHexString(), "" };
+
+        Connection c;
+        const auto got = c.download (signedEntry.url, file, signedEntry.size, {});
+        ASSERT_TRUE (got.err.isEmpty()) << got.err;
+        ASSERT_EQ (file.getSize(), signedEntry.size);
+
+        EXPECT_EQ (checkDownload (file, signedEntry), DownloadCheck::mismatch);
+        EXPECT_FALSE (file.exists());
+        EXPECT_FALSE (folder.exists());
     }
 
     TEST_F (UpdateConnection, DownloadsOfTheWrongLengthStop)

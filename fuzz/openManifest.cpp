@@ -41,11 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         }
     }
 
-    // The text form: a string may hold any bytes up to the first NUL, valid UTF-8 or not.
-    if (size < 4096)
+    // The text form of valid text gives the same answer as the bytes. (A framework string
+    // cannot be made from invalid UTF-8 at all: that overruns its buffer.)
+    const auto* text = reinterpret_cast<const char*> (data);
+
+    if (core_detail::isValidUtf8 (text, size))
     {
-        const std::string terminated (reinterpret_cast<const char*> (data), size);
-        openManifest (juce::String (juce::CharPointer_UTF8 (terminated.c_str())), signer.publicKey, false);
+        const auto fromBytes = openManifest (data, size, signer.publicKey, false);
+        const auto fromText = openManifest (juce::String::fromUTF8 (text, (int) size), signer.publicKey, false);
+
+        if (fromBytes.refusal != fromText.refusal || fromBytes.why != fromText.why)
+            __builtin_trap();
     }
 
     return 0;

@@ -137,44 +137,43 @@ namespace kelvara::update
             return true;
         }
 
-        namespace
+        // RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
+        bool isValidUtf8 (const char* bytes, size_t n)
         {
-            // RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
-            bool isValidUtf8WithoutNul (const unsigned char* b, size_t n)
+            const auto* b = reinterpret_cast<const unsigned char*> (bytes);
+
+            auto isContinuation = [&] (size_t at, unsigned char lo = 0x80, unsigned char hi = 0xbf)
             {
-                auto isContinuation = [&] (size_t at, unsigned char lo = 0x80, unsigned char hi = 0xbf)
-                {
-                    return at < n && b[at] >= lo && b[at] <= hi;
-                };
+                return at < n && b[at] >= lo && b[at] <= hi;
+            };
 
-                for (size_t i = 0; i < n;)
-                {
-                    const auto c = b[i];
-                    size_t length = 0;
+            for (size_t i = 0; i < n;)
+            {
+                const auto c = b[i];
+                size_t length = 0;
 
-                    if (c == 0)                          return false;
-                    if (c < 0x80)                        length = 1;
-                    else if (c >= 0xc2 && c <= 0xdf)     length = isContinuation (i + 1) ? 2 : 0;
-                    else if (c == 0xe0)                  length = isContinuation (i + 1, 0xa0) && isContinuation (i + 2) ? 3 : 0;
-                    else if (c == 0xed)                  length = isContinuation (i + 1, 0x80, 0x9f) && isContinuation (i + 2) ? 3 : 0;
-                    else if (c >= 0xe1 && c <= 0xef)     length = isContinuation (i + 1) && isContinuation (i + 2) ? 3 : 0;
-                    else if (c == 0xf0)                  length = isContinuation (i + 1, 0x90) && isContinuation (i + 2) && isContinuation (i + 3) ? 4 : 0;
-                    else if (c >= 0xf1 && c <= 0xf3)     length = isContinuation (i + 1) && isContinuation (i + 2) && isContinuation (i + 3) ? 4 : 0;
-                    else if (c == 0xf4)                  length = isContinuation (i + 1, 0x80, 0x8f) && isContinuation (i + 2) && isContinuation (i + 3) ? 4 : 0;
+                if (c == 0)                          return false;
+                if (c < 0x80)                        length = 1;
+                else if (c >= 0xc2 && c <= 0xdf)     length = isContinuation (i + 1) ? 2 : 0;
+                else if (c == 0xe0)                  length = isContinuation (i + 1, 0xa0) && isContinuation (i + 2) ? 3 : 0;
+                else if (c == 0xed)                  length = isContinuation (i + 1, 0x80, 0x9f) && isContinuation (i + 2) ? 3 : 0;
+                else if (c >= 0xe1 && c <= 0xef)     length = isContinuation (i + 1) && isContinuation (i + 2) ? 3 : 0;
+                else if (c == 0xf0)                  length = isContinuation (i + 1, 0x90) && isContinuation (i + 2) && isContinuation (i + 3) ? 4 : 0;
+                else if (c >= 0xf1 && c <= 0xf3)     length = isContinuation (i + 1) && isContinuation (i + 2) && isContinuation (i + 3) ? 4 : 0;
+                else if (c == 0xf4)                  length = isContinuation (i + 1, 0x80, 0x8f) && isContinuation (i + 2) && isContinuation (i + 3) ? 4 : 0;
 
-                    if (length == 0)
-                        return false;
+                if (length == 0)
+                    return false;
 
-                    i += length;
-                }
-
-                return true;
+                i += length;
             }
+
+            return true;
         }
 
         bool jsonTextIsSafe (const char* bytes, size_t size, int maxDepth)
         {
-            if (! isValidUtf8WithoutNul (reinterpret_cast<const unsigned char*> (bytes), size))
+            if (! isValidUtf8 (bytes, size))
                 return false;
 
             // Strings are skipped as the reader skips them (it takes both quote kinds), so

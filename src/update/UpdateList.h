@@ -128,6 +128,10 @@ namespace kelvara::update
             alphabet, padding only at the very end. False for anything else. */
         bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out);
 
+        /** Valid UTF-8 (RFC 3629) without NUL bytes. The framework's strings must never be
+            made from anything else: it reads and writes past their end. */
+        bool isValidUtf8 (const char* bytes, size_t size);
+
         /** True when the bytes may be handed to the framework's JSON reader: valid UTF-8
             without NUL bytes, brackets nested at most `maxDepth` deep, and no number with
             more integer digits than a 64-bit integer holds. The reader recurses once per

@@ -1,4 +1,5 @@
 #include "LocalHttpServer.h"
+#include "ScratchTemp.h"
 
 #include "update/Connection.h"
 #include "update/DownloadFiles.h"
@@ -37,29 +38,10 @@ namespace kelvara::update
             {
                 setenv ("no_proxy", "127.0.0.1,localhost", 1);
                 setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
-                scratch = juce::File::createTempFile ("");
-                scratch.createDirectory();
-
-                // Downloads folders go below the scratch folder, not the shared /tmp.
-                if (const char* old = getenv ("TMPDIR"))
-                    previousTemp = old;
-
-                setenv ("TMPDIR", scratch.getFullPathName().toRawUTF8(), 1);
             }
 
-            void TearDown() override
-            {
-                if (previousTemp.empty())
-                    unsetenv ("TMPDIR");
-                else
-                    setenv ("TMPDIR", previousTemp.c_str(), 1);
-
-                scratch.deleteRecursively();
-            }
-
-            std::string previousTemp;
-
-            juce::File scratch;
+            testing::ScratchTemp temp;
+            const juce::File scratch { temp.folder };
         };
     }
 

@@ -1,3 +1,5 @@
+#include "ScratchTemp.h"
+
 #include "update/DownloadFiles.h"
 
 #include <gtest/gtest.h>
@@ -23,29 +25,9 @@ namespace kelvara::update
         class UpdateDownloadFiles : public ::testing::Test
         {
         protected:
-            void SetUp() override
-            {
-                if (const char* old = getenv ("TMPDIR"))
-                    previous = old;
-
-                scratch = juce::File::createTempFile ("");
-                ASSERT_TRUE (scratch.createDirectory().wasOk());
-                setenv ("TMPDIR", scratch.getFullPathName().toRawUTF8(), 1);
-                base = scratch.getChildFile ("Kelvara Updates");
-            }
-
-            void TearDown() override
-            {
-                if (previous.empty())
-                    unsetenv ("TMPDIR");
-                else
-                    setenv ("TMPDIR", previous.c_str(), 1);
-
-                scratch.deleteRecursively();
-            }
-
-            juce::File scratch, base;
-            std::string previous;
+            testing::ScratchTemp temp;
+            const juce::File scratch { temp.folder };
+            const juce::File base { scratch.getChildFile ("Kelvara Updates") };
         };
     }
 

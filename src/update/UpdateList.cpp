@@ -2,6 +2,9 @@
 
 #include "update/UrlPolicy.h"
 
+#include <cstring>
+#include <limits>
+
 namespace kelvara::update
 {
     //==============================================================================

@@ -31,6 +31,13 @@ function(skelder_configure_library target)
     set(SKELDER_GENERATED ${PROJECT_BINARY_DIR}/generated)
     configure_file(${PROJECT_SOURCE_DIR}/src/core/PluginInfo.h.in
                    ${SKELDER_GENERATED}/PluginInfo.h @ONLY)
+    string(LENGTH "${SKELDER_UPDATE_PUBLIC_KEY}" key_length)
+    if(NOT key_length EQUAL 64 OR NOT SKELDER_UPDATE_PUBLIC_KEY MATCHES "^[0-9a-fA-F]+$")
+        message(FATAL_ERROR "SKELDER_UPDATE_PUBLIC_KEY must be 64 hex digits")
+    endif()
+    string(REGEX REPLACE "(..)" "0x\\1, " SKELDER_UPDATE_PUBLIC_KEY_BYTES "${SKELDER_UPDATE_PUBLIC_KEY}")
+    configure_file(${PROJECT_SOURCE_DIR}/src/update/UpdatePublicKey.h.in
+                   ${SKELDER_GENERATED}/UpdatePublicKey.h @ONLY)
     target_include_directories(${target} PUBLIC
         ${PROJECT_SOURCE_DIR}/src ${SKELDER_GENERATED})
 

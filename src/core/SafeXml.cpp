@@ -1,6 +1,8 @@
 #include "core/SafeXml.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace skld::safexml
 {
@@ -237,5 +239,58 @@ namespace skld::safexml
             return {};
 
         return parse (juce::String::fromUTF8 (reinterpret_cast<const char*> (text), (int) length));
+    }
+
+    int intValue (const juce::String& text)
+    {
+        auto t = text.getCharPointer().findEndOfWhitespace();
+        const bool negative = *t == '-';
+
+        if (negative)
+            ++t;
+
+        juce::int64 v = 0;
+
+        for (;;)
+        {
+            const auto c = t.getAndAdvance();
+
+            if (c < '0' || c > '9')
+                break;
+
+            v = juce::jmin (v * 10 + (c - '0'), (juce::int64) std::numeric_limits<int>::max() + 1);
+        }
+
+        v = negative ? -v : v;
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(), v);
+    }
+
+    std::optional<double> finiteNumber (const juce::var& value)
+    {
+        double d = 0.0;
+
+        if (value.isString())
+        {
+            const auto text = value.toString().trim();
+
+            if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
+                return {};
+
+            d = text.getDoubleValue();
+        }
+        else if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
+        {
+            d = (double) value;
+        }
+        else
+        {
+            return {};
+        }
+
+        if (! std::isfinite (d))
+            return {};
+
+        return d;
     }
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 // Parsing of XML that comes from outside (host state, preset documents). The framework's
 // parser recurses once per nesting level, so deeply nested text would overflow the stack;
@@ -24,4 +25,13 @@ namespace skld::safexml
     // text, zero byte), or null when the blob is not such XML, its text is not valid UTF-8
     // or it is unsafe.
     std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes);
+
+    // The leading integer of a text as `juce::String::getIntValue` reads it (white space,
+    // an optional minus, digits), but saturated to the int range instead of overflowing.
+    int intValue (const juce::String& text);
+
+    // A stored number: a numeric value, or a text made only of "0123456789.-+eE" (blanks
+    // around it allowed); nothing when it is anything else or not finite ("nan", "inf",
+    // "1e999", "loud").
+    std::optional<double> finiteNumber (const juce::var& value);
 }

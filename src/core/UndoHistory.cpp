@@ -53,12 +53,6 @@ namespace skld
             p->removeListener (this);
     }
 
-    void UndoHistory::setExcluded (int parameterIndex, bool shouldBeExcluded)
-    {
-        if (juce::isPositiveAndBelow (parameterIndex, (int) excluded.size()))
-            excluded[(size_t) parameterIndex] = shouldBeExcluded;
-    }
-
     bool UndoHistory::isExcluded (int parameterIndex) const noexcept
     {
         return juce::isPositiveAndBelow (parameterIndex, (int) excluded.size())
@@ -71,7 +65,7 @@ namespace skld
         s.values.reserve (params.size());
 
         for (size_t i = 0; i < params.size(); ++i)
-            s.values.push_back (excluded[i] ? params[i]->getDefaultValue() : params[i]->getValue());
+            s.values.push_back (isExcluded ((int) i) ? params[i]->getDefaultValue() : params[i]->getValue());
 
         if (getTag)
             s.tag = getTag();
@@ -86,7 +80,7 @@ namespace skld
 
         for (size_t i = 0; i < count; ++i)
         {
-            if (excluded[i])
+            if (isExcluded ((int) i))
                 continue;
 
             auto* p = params[i];

@@ -44,10 +44,6 @@ namespace skld
         std::function<juce::String()> getTag;
         std::function<void (const juce::String&)> applyTag;
 
-        // An excluded parameter is captured at its default and never written back.
-        void setExcluded (int parameterIndex, bool shouldBeExcluded);
-        bool isExcluded (int parameterIndex) const noexcept;
-
         Snapshot capture() const;
         void apply (const Snapshot& snapshot);
         void checkpoint();
@@ -72,7 +68,13 @@ namespace skld
 
     private:
         const std::vector<juce::AudioProcessorParameter*> params;
+
+    public:
+        // One flag per parameter, set by the owner: an excluded parameter is captured at
+        // its default and never written back.
         std::vector<bool> excluded;
+
+    private:
         bool applying = false;
 
     public:
@@ -82,6 +84,7 @@ namespace skld
 
     private:
         int firstDifferentFrom (const Snapshot& live) const;
+        bool isExcluded (int parameterIndex) const noexcept;
 
         void parameterValueChanged (int, float) override {}
         void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;

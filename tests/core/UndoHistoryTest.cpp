@@ -48,7 +48,7 @@ namespace
 
         UndoHistoryTest()
         {
-            history.setExcluded (2, true);
+            history.excluded[2] = true;
             history.getTag = [this] { return tag; };
             history.applyTag = [this] (const juce::String& t) { tag = t; };
         }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace skld::safexml
 {
@@ -201,6 +202,41 @@ namespace skld::safexml
         }
     }
 
+    namespace
+    {
+        // The parser keeps every attribute it reads, so a name can appear twice in one
+        // element. Readers see the first, but a value tree built from it writes the last:
+        // the saved text would differ from what was loaded. The first one is kept.
+        // The scanner bounds the depth of this recursion.
+        void keepFirstAttributes (juce::XmlElement& element)
+        {
+            std::set<juce::String> seen;
+            juce::StringArray names, values;
+
+            for (int i = 0; i < element.getNumAttributes(); ++i)
+            {
+                const auto name = element.getAttributeName (i);
+
+                if (seen.insert (name).second)
+                {
+                    names.add (name);
+                    values.add (element.getAttributeValue (i));
+                }
+            }
+
+            if (names.size() != element.getNumAttributes())
+            {
+                element.removeAllAttributes();
+
+                for (int i = 0; i < names.size(); ++i)
+                    element.setAttribute (names[i], values[i]);
+            }
+
+            for (auto* child : element.getChildIterator())
+                keepFirstAttributes (*child);
+        }
+    }
+
     bool isSafe (const juce::String& text, int depthLimit)
     {
         if (text.containsIgnoreCase ("<!DOCTYPE"))
@@ -214,7 +250,12 @@ namespace skld::safexml
         if (! isSafe (text))
             return {};
 
-        return juce::XmlDocument (text).getDocumentElement();
+        auto xml = juce::XmlDocument (text).getDocumentElement();
+
+        if (xml != nullptr)
+            keepFirstAttributes (*xml);
+
+        return xml;
     }
 
     std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes)

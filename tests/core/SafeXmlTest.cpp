@@ -2,6 +2,8 @@
 
 #include "core/SafeXml.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 namespace
 {
     juce::String nested (int depth, const juce::String& open, const juce::String& close)
@@ -104,4 +106,19 @@ TEST (SafeXml, BinaryWrapperChecks)
     auto xml = skld::safexml::fromBinary (accented.getData(), (int) accented.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("name"), juce::String (juce::CharPointer_UTF8 ("Dub \xc3\xa9t\xc3\xa9")));
+}
+
+TEST (SafeXml, KeepsTheFirstOfAnAttributeGivenTwice)
+{
+    const auto xml = skld::safexml::parse ("<Skelder a=\"1\" b=\"2\" a=\"3\"><P v=\"x\" v=\"y\"/></Skelder>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 2);
+    EXPECT_EQ (xml->getStringAttribute ("a"), "1");
+    EXPECT_EQ (xml->getAttributeName (1), "b");
+
+    // What a value tree made from it writes back holds the same single value.
+    const auto back = juce::ValueTree::fromXml (*xml).createXml();
+    EXPECT_EQ (back->getStringAttribute ("a"), "1");
+    EXPECT_EQ (back->getChildElement (0)->getNumAttributes(), 1);
+    EXPECT_EQ (back->getChildElement (0)->getStringAttribute ("v"), "x");
 }

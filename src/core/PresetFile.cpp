@@ -1,0 +1,327 @@
+#include "core/PresetFile.h"
+#include "PluginInfo.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SKLDPresetFile
+{
+namespace
+{
+    const juce::String productId { skld::info::productId };
+    const juce::String productName { skld::info::productName };
+
+    juce::String quotedName (const juce::File& file)
+    {
+        return "\"" + file.getFileName() + "\"";
+    }
+
+    Result failure (const juce::File& file, const juce::String& message)
+    {
+        return { false, message, file, false };
+    }
+
+    // The deepest element nesting of XML text, counted the way the parser reads it: comments,
+    // processing instructions and CDATA hold no elements, quoted attribute values may hold
+    // '>' and "/>". Stops counting once the limit is passed. Miscounts err towards deeper.
+    int nestingDepth (const char* s, size_t n, int limit)
+    {
+        const auto startsWith = [&] (size_t i, const char* what)
+        {
+            const auto len = std::strlen (what);
+            return i + len <= n && std::memcmp (s + i, what, len) == 0;
+        };
+        const auto skipPast = [&] (size_t i, const char* what)
+        {
+            const auto len = std::strlen (what);
+            for (; i + len <= n; ++i)
+                if (std::memcmp (s + i, what, len) == 0)
+                    return i + len;
+            return n;
+        };
+
+        int depth = 0, deepest = 0;
+
+        for (size_t i = 0; i < n && deepest <= limit;)
+        {
+            if (s[i] != '<')
+            {
+                ++i;
+                continue;
+            }
+
+            if (startsWith (i, "<!--"))
+                i = skipPast (i + 4, "-->");
+            else if (startsWith (i, "<![CDATA["))
+                i = skipPast (i + 9, "]]>");
+            else if (startsWith (i, "<?"))
+                i = skipPast (i + 2, "?>");
+            else if (startsWith (i, "</"))
+            {
+                depth = juce::jmax (0, depth - 1);
+                i = skipPast (i + 2, ">");
+            }
+            else
+            {
+                // An opening tag: find its end outside quoted attribute values.
+                bool selfClosing = false, closed = false;
+                char previous = 0;
+
+                for (++i; i < n && ! closed; ++i)
+                {
+                    const char c = s[i];
+
+                    if (c == '=')
+                    {
+                        size_t j = i + 1;
+                        while (j < n && juce::CharacterFunctions::isWhitespace (s[j]))
+                            ++j;
+
+                        if (j < n && (s[j] == '"' || s[j] == '\''))
+                        {
+                            const char quote[2] = { s[j], 0 };
+                            i = skipPast (j + 1, quote) - 1;
+                            previous = s[i];
+                            continue;
+                        }
+                    }
+
+                    if (c == '>')
+                    {
+                        selfClosing = previous == '/';
+                        closed = true;
+                    }
+                    else if (! juce::CharacterFunctions::isWhitespace (c))
+                    {
+                        previous = c;
+                    }
+                }
+
+                if (! selfClosing)
+                    deepest = juce::jmax (deepest, ++depth);
+            }
+        }
+
+        return deepest;
+    }
+
+    // Reads a regular file of at most maxFileSize bytes. Named pipes, devices and other
+    // special files are refused before anything reads them: reading could block.
+    enum class ReadOutcome { ok, empty, tooLarge, unreadable };
+
+    ReadOutcome readPresetBytes (const juce::File& file, juce::MemoryBlock& data)
+    {
+        const auto path = file.getFullPathName().toRawUTF8();
+
+        struct stat info {};
+        if (::stat (path, &info) != 0)
+            return ReadOutcome::unreadable;
+        if (! S_ISREG (info.st_mode) || info.st_size == 0)
+            return ReadOutcome::empty;
+        if (info.st_size > maxFileSize)
+            return ReadOutcome::tooLarge;
+
+        // O_NONBLOCK: should the file have been swapped for a pipe since, opening won't hang,
+        // and fstat below catches it.
+        const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return ReadOutcome::unreadable;
+
+        auto outcome = ReadOutcome::ok;
+
+        if (::fstat (fd, &info) != 0)
+            outcome = ReadOutcome::unreadable;
+        else if (! S_ISREG (info.st_mode))
+            outcome = ReadOutcome::empty;
+        else
+        {
+            // Read one byte past the limit to notice a file that grew meanwhile.
+            data.setSize ((size_t) maxFileSize + 1);
+            size_t got = 0;
+
+            while (got < data.getSize())
+            {
+                const auto r = ::read (fd, static_cast<char*> (data.getData()) + got, data.getSize() - got);
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r < 0)
+                {
+                    outcome = ReadOutcome::unreadable;
+                    break;
+                }
+                if (r == 0)
+                    break;
+                got += (size_t) r;
+            }
+
+            data.setSize (got);
+
+            if (outcome == ReadOutcome::ok)
+                outcome = got == 0 ? ReadOutcome::empty
+                        : (juce::int64) got > maxFileSize ? ReadOutcome::tooLarge
+                                                          : ReadOutcome::ok;
+        }
+
+        ::close (fd);
+        return outcome;
+    }
+
+    bool isComplete (const juce::String& text, const juce::XmlElement& root)
+    {
+        const auto trimmed = text.trimEnd();
+        return trimmed.endsWith ("</" + root.getTagName() + ">")
+            || (root.getNumChildElements() == 0 && trimmed.endsWith ("/>"));
+    }
+} // namespace
+
+//==============================================================================
+juce::File defaultFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile (skld::info::companyName)
+        .getChildFile (skld::info::productId)
+        .getChildFile ("Presets");
+}
+
+juce::File ensureDefaultFolder()
+{
+    auto folder = defaultFolder();
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    return folder;
+}
+
+bool hasPresetExtension (const juce::File& file)
+{
+    return file.getFileExtension().equalsIgnoreCase (extension);
+}
+
+juce::File withExtension (const juce::File& file)
+{
+    if (file == juce::File() || hasPresetExtension (file))
+        return file;
+
+    const auto e = file.getFileExtension();
+    const bool replaceable = e.length() >= 2 && e.length() <= 16
+        && e.substring (1).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+
+    return file.getSiblingFile ((replaceable ? file.getFileNameWithoutExtension() : file.getFileName()) + extension);
+}
+
+juce::String suggestedFileName (const juce::String& presetName)
+{
+    const auto name = juce::File::createLegalFileName (presetName.fromLastOccurrenceOf (" / ", false, false).trim());
+    return name.isEmpty() ? juce::String ("My preset") : name;
+}
+
+bool wouldReplaceOtherFile (const juce::File& chosen)
+{
+    const auto target = withExtension (chosen);
+    return target != chosen && target.exists();
+}
+
+std::optional<double> numericValue (const juce::String& text)
+{
+    const auto t = text.trim();
+    auto p = t.getCharPointer();
+
+    // [+-] digits [. digits] [(e|E) [+-] digits], with at least one mantissa digit.
+    const auto digits = [&p]
+    {
+        int count = 0;
+        while (juce::CharacterFunctions::isDigit (*p))
+            ++p, ++count;
+        return count;
+    };
+
+    if (*p == '+' || *p == '-')
+        ++p;
+    int mantissa = digits();
+    if (*p == '.')
+    {
+        ++p;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return std::nullopt;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    if (! p.isEmpty())
+        return std::nullopt;
+
+    const double v = t.getDoubleValue();
+    return std::isfinite (v) ? std::optional<double> (v) : std::nullopt;
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
+{
+    // The parser recurses once per nesting level and expands a DTD's entities: text from
+    // outside must show neither before it is parsed.
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
+        return nullptr;
+    if (nestingDepth (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxNestingDepth) > maxNestingDepth)
+        return nullptr;
+
+    return juce::XmlDocument (text).getDocumentElement();
+}
+
+Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed)
+{
+    const auto n = quotedName (file);
+
+    if (! hasPresetExtension (file))
+        return failure (file, n + " is not a " + productName + " preset. " + productName + " presets end in "
+                                  + extension + ".");
+
+    if (! file.existsAsFile())
+        return failure (file, n + " could not be found.");
+
+    juce::MemoryBlock data;
+    switch (readPresetBytes (file, data))
+    {
+        case ReadOutcome::empty:      return failure (file, n + " is empty, so it was not loaded.");
+        case ReadOutcome::tooLarge:   return failure (file, n + " is too large to be a preset, so it was not loaded.");
+        case ReadOutcome::unreadable: return failure (file, n + " could not be found.");
+        case ReadOutcome::ok:         break;
+    }
+
+    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    auto xml = parseUntrustedXml (text);
+
+    if (xml == nullptr || ! isComplete (text, *xml))
+        return failure (file, n + " is damaged or incomplete, so it was not loaded.");
+
+    const auto product = xml->getStringAttribute ("product");
+
+    if (xml->getTagName() != productId || (product.isNotEmpty() && product != productId))
+    {
+        const auto otherName = xml->getStringAttribute ("productName");
+        const auto other = otherName.isNotEmpty() ? otherName : product;
+        return failure (file, n + " is " + (other.isNotEmpty() ? "a preset for " + other : "not a " + productName + " preset")
+                                  + ", so it was not loaded.");
+    }
+
+    bool hasSettings = false;
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        hasSettings = hasSettings
+                   || (param->getStringAttribute ("id").isNotEmpty() && numericValue (param->getStringAttribute ("value")));
+
+    if (! hasSettings)
+        return failure (file, n + " has no " + productName + " settings in it, so it was not loaded.");
+
+    if (parsed != nullptr)
+        *parsed = std::move (xml);
+
+    return { true, {}, file, false };
+}
+} // namespace SKLDPresetFile

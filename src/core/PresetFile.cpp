@@ -1,6 +1,8 @@
 #include "core/PresetFile.h"
+#include "core/PluginProcessor.h"
 #include "PluginInfo.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -176,6 +178,42 @@ namespace
         return trimmed.endsWith ("</" + root.getTagName() + ">")
             || (root.getNumChildElements() == 0 && trimmed.endsWith ("/>"));
     }
+
+    // Writes the whole text to a temporary file beside the target and renames it over the
+    // target, so a failed write leaves an existing preset as it was. Every write is checked
+    // for its full count: a short write (disk full, file size limit) is a failure too.
+    bool writeReplacing (const juce::File& target, const juce::String& text)
+    {
+        juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+        const auto tempPath = temp.getFile().getFullPathName();
+
+        const int fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+
+        const char* data = text.toRawUTF8();
+        size_t left = text.getNumBytesAsUTF8();
+        bool ok = true;
+
+        while (ok && left > 0)
+        {
+            const auto r = ::write (fd, data, left);
+            if (r < 0 && errno == EINTR)
+                continue;
+            ok = r > 0;
+            if (ok)
+            {
+                data += r;
+                left -= (size_t) r;
+            }
+        }
+
+        ok = ok && ::fsync (fd) == 0;
+        ok = ::close (fd) == 0 && ok;
+
+        // rename replaces the target in one step; the temporary file goes on failure.
+        return ok && ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    }
 } // namespace
 
 //==============================================================================
@@ -323,5 +361,73 @@ Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed)
         *parsed = std::move (xml);
 
     return { true, {}, file, false };
+}
+
+//==============================================================================
+Result save (SKLDProcessor& processor, const juce::File& chosen)
+{
+    Result result;
+    result.file = withExtension (chosen);
+    const auto& file = result.file;
+
+    if (file == juce::File())
+    {
+        result.message = "No file was chosen.";
+        return result;
+    }
+
+    // The extension rule turned the chosen name into another file that exists: the
+    // caller must confirm before it is replaced (by saving to result.file).
+    if (wouldReplaceOtherFile (chosen))
+    {
+        result.exists = true;
+        result.message = quotedName (file) + " already exists.";
+        return result;
+    }
+
+    auto xml = processor.userPresetXml();
+    if (xml == nullptr)
+    {
+        result.message = "The settings could not be read.";
+        return result;
+    }
+
+    const auto name = file.getFileNameWithoutExtension();
+    xml->setAttribute ("product", productId);
+    xml->setAttribute ("productName", productName);
+    xml->setAttribute ("presetFormat", 1);
+    xml->setAttribute ("presetName", name);
+
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory() && folder.createDirectory().failed())
+    {
+        result.message = "The folder " + folder.getFullPathName() + " could not be created.";
+        return result;
+    }
+
+    if (! writeReplacing (file, xml->toString()))
+    {
+        result.message = "The preset could not be written to " + file.getFullPathName()
+                       + ". Check that the folder is not read-only.";
+        return result;
+    }
+
+    processor.userPresetName = name;
+    result.ok = true;
+    return result;
+}
+
+Result load (SKLDProcessor& processor, const juce::File& file)
+{
+    std::unique_ptr<juce::XmlElement> parsed;
+    auto result = check (file, &parsed);
+
+    if (result.ok && ! processor.loadUserPresetState (*parsed, file.getFileNameWithoutExtension()))
+    {
+        result.ok = false;
+        result.message = quotedName (file) + " is not a " + productName + " preset, so it was not loaded.";
+    }
+
+    return result;
 }
 } // namespace SKLDPresetFile

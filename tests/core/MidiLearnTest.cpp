@@ -1,69 +1,36 @@
 #include "MidiLearnTestSupport.h"
+#include "core/PluginProcessor.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// A processor with a log-scaled "pitch" and linear "echo" and "spring", the way the
-// plug-in's layout has them, and MIDI learn reading every block.
-struct LearnHost : juce::AudioProcessor
-{
-    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
-    {
-        auto logRange = [] (float lo, float hi)
-        {
-            return juce::NormalisableRange<float> (
-                lo, hi,
-                [] (float s, float e, float x) { return s * std::pow (e / s, x); },
-                [] (float s, float e, float v) { return std::log (v / s) / std::log (e / s); });
-        };
-        juce::AudioProcessorValueTreeState::ParameterLayout l;
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "pitch", 1 }, "Pitch", logRange (55.0f, 1760.0f), 700.0f));
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "echo", 1 }, "Echo", juce::NormalisableRange<float> (0.0f, 1.0f), 0.55f));
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "spring", 1 }, "Spring", juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f));
-        l.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "shape", 1 }, "Shape", juce::StringArray { "Wail", "Alarm", "Whoop" }, 0));
-        return l;
-    }
-
-    LearnHost() : apvts (*this, nullptr, "Skelder", layout()), midiLearn (apvts, &stateLock) {}
-
-    const juce::String getName() const override { return "LearnHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override { midiLearn.processMidi (midi); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::CriticalSection stateLock;
-    juce::AudioProcessorValueTreeState apvts;
-    MidiLearnManager midiLearn;
-};
-
 using State = MidiLearnManager::State;
 
+// MIDI learn on the real processor: controller messages arrive in its blocks (each run
+// with the real-time guard armed), the manager's tick is driven by hand.
 struct MidiLearnTest : ::testing::Test
 {
-    LearnHost host;
-    MidiLearnManager& learn = host.midiLearn;
+    SKLDProcessor processor;
+    skld::test::TestHost testHost { processor };
+    MidiLearnManager& learn = processor.midiLearn;
     juce::AudioBuffer<float> audio { 2, 64 };
     int changes = 0;
 
-    void SetUp() override { learn.onChange = [this] { ++changes; }; }
+    void SetUp() override
+    {
+        ASSERT_TRUE (testHost.prepare (48000.0, 64, 2));
+        learn.onChange = [this] { ++changes; };
+    }
 
-    void block (juce::MidiBuffer midi) { host.processBlock (audio, midi); }
+    void block (juce::MidiBuffer midi)
+    {
+        audio.clear();
+        testHost.process (audio, midi);
+    }
     void tick() { MidiLearnManagerTestAccess::tick (learn); }
-    float value (const char* id) { return host.apvts.getParameter (id)->getValue(); }
+    float value (const char* id) { return processor.apvts.getParameter (id)->getValue(); }
 
     void learnController (int channel, int cc, const juce::String& paramId)
     {
@@ -165,9 +132,9 @@ TEST_F (MidiLearnTest, ValuesFollowEachParametersOwnRange)
     learnController (1, 2, "echo");
     learnController (1, 3, "shape");
 
-    auto* pitch = host.apvts.getParameter ("pitch");
-    auto* echo = host.apvts.getParameter ("echo");
-    auto* shape = host.apvts.getParameter ("shape");
+    auto* pitch = processor.apvts.getParameter ("pitch");
+    auto* echo = processor.apvts.getParameter ("echo");
+    auto* shape = processor.apvts.getParameter ("shape");
 
     struct Case { int value; float pitchHz, echo, shape; };
     const Case cases[] = {
@@ -234,7 +201,7 @@ TEST_F (MidiLearnTest, CompleteDoesNothingOutsideHeard)
     learn.completeLearn (""); // heard, but no parameter
     EXPECT_TRUE (learn.getMappings().empty());
     EXPECT_EQ (learn.uiState.load(), State::heard);
-    EXPECT_FALSE (host.apvts.state.getChildWithName (MidiLearnManager::mappingsType).isValid());
+    EXPECT_FALSE (processor.apvts.state.getChildWithName (MidiLearnManager::mappingsType).isValid());
 }
 
 TEST_F (MidiLearnTest, FullQueueDropsTheRestWithoutHarm)
@@ -247,7 +214,7 @@ TEST_F (MidiLearnTest, FullQueueDropsTheRestWithoutHarm)
         void parameterValueChanged (int, float) override { ++count; }
         void parameterGestureChanged (int, bool) override {}
     } counter;
-    host.apvts.getParameter ("echo")->addListener (&counter);
+    processor.apvts.getParameter ("echo")->addListener (&counter);
 
     juce::MidiBuffer midi;
     for (int i = 0; i < 600; ++i)
@@ -264,12 +231,12 @@ TEST_F (MidiLearnTest, FullQueueDropsTheRestWithoutHarm)
     EXPECT_EQ (counter.count, 1);
     EXPECT_FLOAT_EQ (value ("echo"), 1.0f);
 
-    host.apvts.getParameter ("echo")->removeListener (&counter);
+    processor.apvts.getParameter ("echo")->removeListener (&counter);
 }
 
 TEST_F (MidiLearnTest, StateTreeAfterRemoveClearAndSave)
 {
-    auto& state = host.apvts.state;
+    auto& state = processor.apvts.state;
     const auto mappingsChild = [&] { return state.getChildWithName (MidiLearnManager::mappingsType); };
 
     // Nothing to remove: the tree gets no child.
@@ -320,7 +287,7 @@ TEST_F (MidiLearnTest, RestoreKeepsInvalidMappingsButMapsNothingWithThem)
     add ({ { "param", "spring" } });
     add ({ { "cc", 34 }, { "ch", 16 }, { "param", "spring" } });
 
-    auto& state = host.apvts.state;
+    auto& state = processor.apvts.state;
     state.removeChild (state.getChildWithName (MidiLearnManager::mappingsType), nullptr);
     state.appendChild (mappings, nullptr);
     learn.uiState = State::idle;

@@ -1,7 +1,6 @@
 #include "core/PluginProcessor.h"
 #include <cmath>
 #include "PluginInfo.h"
-#include "core/Presets.h"
 
 namespace
 {
@@ -63,6 +62,9 @@ SKLDProcessor::SKLDProcessor()
 
     undo.getTag = [this] { return presetTag(); };
     undo.applyTag = [this] (const juce::String& tag) { applyPresetTag (tag); };
+
+    // The weak reference's shared part is made here, so other threads only ever copy it.
+    juce::WeakReference<SKLDProcessor> { this };
 
     startTimerHz (20);
 }
@@ -247,18 +249,6 @@ void SKLDProcessor::applyFireRelease()
     fire->beginChangeGesture();
     fire->setValueNotifyingHost (0.0f);
     fire->endChangeGesture();
-}
-
-void SKLDProcessor::resetToDefaults()
-{
-    undo.checkpoint();
-    ++undo.suppress;
-    const auto lower = juce::ScopeGuard { [this] { --undo.suppress; } };
-
-    currentProgram = 0;
-    userPresetName.clear();
-    if (! SKLDPresets::all().empty())
-        SKLDPresets::apply (SKLDPresets::all().front(), apvts);
 }
 
 void SKLDProcessor::setFallbackTransport (double newBpm)

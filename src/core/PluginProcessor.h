@@ -100,9 +100,18 @@ private:
     void applyFireRelease();
     void readTransport();
 
-    int currentProgram = 0;
+    // Hosts may change programs from any thread.
+    std::atomic<int> currentProgram { 0 };
+
+    // A program change on the message thread: one undo step, then the preset.
+    void loadProgram (int index);
 
 public:
+    // Taken around every write of the MIDI mappings into the state tree and around the copy
+    // of the tree for the host, which may ask for the state from another thread. Never
+    // taken on the audio thread.
+    juce::CriticalSection stateLock;
+
     skld::UndoHistory undo;
     MidiLearnManager midiLearn;
     Slot currentSlot = Slot::A;
@@ -119,5 +128,8 @@ private:
     std::array<SirenNote, maxNotes> notes {};
     GestureWatch fireGesture;
 
+    // Work posted to the message thread (programs set on other threads) holds a weak
+    // reference and is dropped once the processor is gone.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SKLDProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SKLDProcessor)
 };

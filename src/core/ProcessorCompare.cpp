@@ -1,23 +1,30 @@
 #include "core/PluginProcessor.h"
+#include "core/SafeXml.h"
+
+// A/B compare and the preset tag that snapshots carry.
 
 juce::String SKLDProcessor::presetTag() const
 {
     if (userPresetName.isEmpty())
-        return "program:" + juce::String (currentProgram);
+        return "program:" + juce::String (currentProgram.load());
+
     return "user:" + userPresetName;
 }
 
 void SKLDProcessor::applyPresetTag (const juce::String& tag)
 {
-    if (tag.startsWith ("user:"))
+    static const juce::String user ("user:"), program ("program:");
+
+    if (tag.startsWith (user))
     {
-        userPresetName = tag.fromFirstOccurrenceOf ("user:", false, false);
+        userPresetName = tag.substring (user.length());
     }
-    else if (tag.startsWith ("program:"))
+    else if (tag.startsWith (program))
     {
+        // Tags come from stored states too: the number is read without overflow.
+        const auto p = skld::safexml::intValue (tag.substring (program.length()));
         userPresetName.clear();
-        const auto p = tag.fromFirstOccurrenceOf ("program:", false, false).getIntValue();
-        currentProgram = p >= 0 && p < getNumPrograms() ? p : 0;
+        currentProgram = juce::isPositiveAndBelow (p, getNumPrograms()) ? p : 0;
     }
 }
 
@@ -28,24 +35,66 @@ void SKLDProcessor::selectCompareSlot (Slot slot)
 
     const auto live = undo.capture();
     skld::Snapshot target;
+
     {
         const juce::ScopedLock sl (compareLock);
+        // A slot used for the first time starts as a copy of the live settings.
         target = otherSlot.empty() ? live : otherSlot;
         otherSlot = live;
         currentSlot = slot;
     }
+
     std::swap (undo.stacks, otherStacks);
 
-    ++undo.suppress;
-    const auto lower = juce::ScopeGuard { [this] { --undo.suppress; } };
+    const skld::UndoHistory::ScopedSuppress quiet (undo);
     undo.apply (target);
 }
 
 void SKLDProcessor::copyAToB()
 {
     const auto live = undo.capture();
-    const juce::ScopedLock sl (compareLock);
-    otherSlot = live;
+
+    if (currentSlot == Slot::B)
+    {
+        skld::Snapshot a;
+
+        {
+            const juce::ScopedLock sl (compareLock);
+            a = otherSlot;
+        }
+
+        if (a.empty() || a == live)
+            return;
+
+        // B takes A's settings as one step of B's own history.
+        undo.checkpoint();
+        const skld::UndoHistory::ScopedSuppress quiet (undo);
+        undo.apply (a);
+        return;
+    }
+
+    skld::Snapshot old;
+
+    {
+        const juce::ScopedLock sl (compareLock);
+        old = otherSlot;
+        otherSlot = live;
+    }
+
+    // B's history gets its previous settings as an undo step, so the user can go back to
+    // them after selecting B.
+    auto& bUndo = otherStacks.undo;
+
+    if (! old.empty() && old != live)
+    {
+        bUndo.push_back (std::move (old));
+
+        if ((int) bUndo.size() > undo.capacity)
+            bUndo.erase (bUndo.begin());
+    }
+
+    otherStacks.redo.clear();
+    otherStacks.current = live;
 }
 
 skld::Snapshot SKLDProcessor::getOtherSlot() const

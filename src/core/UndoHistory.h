@@ -1,24 +1,31 @@
 #pragma once
 
-#include <functional>
-#include <vector>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Minimal undo history: records a snapshot of every parameter at the start of each user
-// gesture and steps back and forward through them. (The full history with its A/B
-// compare slots replaces this.)
+#include <functional>
+#include <vector>
+
 namespace skld
 {
+    // Normalised values of every parameter, in the processor's parameter order, plus the
+    // preset tag ("user:<name>" or "program:<index>"). The unit of undo and of the compare
+    // slots; no values means "no snapshot".
     struct Snapshot
     {
-        std::vector<float> values; // normalised, in parameter order; empty = no snapshot
-        juce::String tag;          // "user:<name>" or "program:<index>"
+        std::vector<float> values;
+        juce::String tag;
 
-        bool empty() const { return values.empty(); }
-        bool operator== (const Snapshot& other) const;
-        bool operator!= (const Snapshot& other) const { return ! (*this == other); }
+        bool empty() const noexcept { return values.empty(); }
+
+        // Exact comparison: a NaN on either side makes a pair unequal; tags compare
+        // case-sensitively.
+        bool operator== (const Snapshot& other) const noexcept;
+        bool operator!= (const Snapshot& other) const noexcept { return ! operator== (other); }
     };
 
+    // Undo and redo for the live compare slot. A checkpoint is taken at the start of every
+    // user gesture on the message thread, so the undo stack holds the state as it was before
+    // each edit. Bulk changes raise `suppress` so the gestures they cause record nothing.
     class UndoHistory : private juce::AudioProcessorParameter::Listener
     {
     public:
@@ -26,17 +33,19 @@ namespace skld
         {
             std::vector<Snapshot> undo; // oldest first
             std::vector<Snapshot> redo; // next redo target last
-            Snapshot current;
+            Snapshot current;           // state recorded by the last checkpoint, undo or redo
         };
 
         UndoHistory (juce::AudioProcessor& processor, int capacity);
         ~UndoHistory() override;
 
+        // Tag hooks, installed by the owner: the preset tag of the live state, and how to
+        // restore one.
         std::function<juce::String()> getTag;
         std::function<void (const juce::String&)> applyTag;
 
         Snapshot capture() const;
-        void apply (const Snapshot&);
+        void apply (const Snapshot& snapshot);
         void checkpoint();
         void dropStaleFuture();
         int firstDifferentFromNow() const;
@@ -44,16 +53,42 @@ namespace skld
         void redo();
         void clear();
 
-        std::vector<bool> excluded; // one flag per parameter, set by the owner
-        int suppress = 0;           // checkpoints are suppressed while above 0
-        Stacks stacks;
+        // What the editor's Undo and Redo keys show.
+        bool canUndo() const { return firstDifferentFromNow() >= 0; }
+        bool canRedo() const { return ! stacks.redo.empty() && capture() == stacks.current; }
+
+        // Raises `suppress` for its lifetime, so it is lowered again on every exit path.
+        struct ScopedSuppress
+        {
+            explicit ScopedSuppress (UndoHistory& h) noexcept : history (h) { ++history.suppress; }
+            ~ScopedSuppress() { --history.suppress; }
+            UndoHistory& history;
+            JUCE_DECLARE_NON_COPYABLE (ScopedSuppress)
+        };
 
     private:
-        void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int index, bool gestureIsStarting) override;
+        const std::vector<juce::AudioProcessorParameter*> params;
 
-        std::vector<juce::AudioProcessorParameter*> params;
+    public:
+        // One flag per parameter, set by the owner: an excluded parameter is captured at
+        // its default and never written back.
+        std::vector<bool> excluded;
+
+    private:
         bool applying = false;
+
+    public:
+        int suppress = 0;
+        Stacks stacks;
         int capacity;
+
+    private:
+        int firstDifferentFrom (const Snapshot& live) const;
+        bool isExcluded (int parameterIndex) const noexcept;
+
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoHistory)
     };
 }

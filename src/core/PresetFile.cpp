@@ -1,5 +1,6 @@
 #include "core/PresetFile.h"
 #include "core/PluginProcessor.h"
+#include "core/SafeXml.h"
 #include "PluginInfo.h"
 
 #include <cerrno>
@@ -25,90 +26,6 @@ namespace
     Result failure (const juce::File& file, const juce::String& message)
     {
         return { false, message, file, false };
-    }
-
-    // The deepest element nesting of XML text, counted the way the parser reads it: comments,
-    // processing instructions and CDATA hold no elements, quoted attribute values may hold
-    // '>' and "/>". Stops counting once the limit is passed. Miscounts err towards deeper.
-    int nestingDepth (const char* s, size_t n, int limit)
-    {
-        const auto startsWith = [&] (size_t i, const char* what)
-        {
-            const auto len = std::strlen (what);
-            return i + len <= n && std::memcmp (s + i, what, len) == 0;
-        };
-        const auto skipPast = [&] (size_t i, const char* what)
-        {
-            const auto len = std::strlen (what);
-            for (; i + len <= n; ++i)
-                if (std::memcmp (s + i, what, len) == 0)
-                    return i + len;
-            return n;
-        };
-
-        int depth = 0, deepest = 0;
-
-        for (size_t i = 0; i < n && deepest <= limit;)
-        {
-            if (s[i] != '<')
-            {
-                ++i;
-                continue;
-            }
-
-            if (startsWith (i, "<!--"))
-                i = skipPast (i + 4, "-->");
-            else if (startsWith (i, "<![CDATA["))
-                i = skipPast (i + 9, "]]>");
-            else if (startsWith (i, "<?"))
-                i = skipPast (i + 2, "?>");
-            else if (startsWith (i, "</"))
-            {
-                depth = juce::jmax (0, depth - 1);
-                i = skipPast (i + 2, ">");
-            }
-            else
-            {
-                // An opening tag: find its end outside quoted attribute values.
-                bool selfClosing = false, closed = false;
-                char previous = 0;
-
-                for (++i; i < n && ! closed; ++i)
-                {
-                    const char c = s[i];
-
-                    if (c == '=')
-                    {
-                        size_t j = i + 1;
-                        while (j < n && juce::CharacterFunctions::isWhitespace (s[j]))
-                            ++j;
-
-                        if (j < n && (s[j] == '"' || s[j] == '\''))
-                        {
-                            const char quote[2] = { s[j], 0 };
-                            i = skipPast (j + 1, quote) - 1;
-                            previous = s[i];
-                            continue;
-                        }
-                    }
-
-                    if (c == '>')
-                    {
-                        selfClosing = previous == '/';
-                        closed = true;
-                    }
-                    else if (! juce::CharacterFunctions::isWhitespace (c))
-                    {
-                        previous = c;
-                    }
-                }
-
-                if (! selfClosing)
-                    deepest = juce::jmax (deepest, ++depth);
-            }
-        }
-
-        return deepest;
     }
 
     // Reads a regular file of at most maxFileSize bytes. Named pipes, devices and other
@@ -301,18 +218,6 @@ std::optional<double> numericValue (const juce::String& text)
     return std::isfinite (v) ? std::optional<double> (v) : std::nullopt;
 }
 
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
-{
-    // The parser recurses once per nesting level and expands a DTD's entities: text from
-    // outside must show neither before it is parsed.
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return nullptr;
-    if (nestingDepth (text.toRawUTF8(), text.getNumBytesAsUTF8(), maxNestingDepth) > maxNestingDepth)
-        return nullptr;
-
-    return juce::XmlDocument (text).getDocumentElement();
-}
-
 Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed)
 {
     const auto n = quotedName (file);
@@ -334,7 +239,8 @@ Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed)
     }
 
     const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    auto xml = parseUntrustedXml (text);
+    // Deep nesting and document types are refused before the recursive parser sees the text.
+    auto xml = skld::safexml::parse (text);
 
     if (xml == nullptr || ! isComplete (text, *xml))
         return failure (file, n + " is damaged or incomplete, so it was not loaded.");

@@ -14,7 +14,6 @@ namespace SKLDPresetFile
 {
     inline constexpr const char* extension = ".skelderpreset";
     inline constexpr juce::int64 maxFileSize = 1024 * 1024;
-    inline constexpr int maxNestingDepth = 16;
 
     struct Result
     {
@@ -56,8 +55,4 @@ namespace SKLDPresetFile
 
     // The number a PARAM value holds: empty, malformed and non-finite texts give none.
     std::optional<double> numericValue (const juce::String& text);
-
-    // Parses XML text from outside: refuses a DOCTYPE and nesting deeper than
-    // maxNestingDepth before the (recursive) parser sees it. Null when refused or unparsable.
-    std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
 }

@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetFile.h"
+#include "core/SafeXml.h"
 
 #include <cmath>
 
@@ -7,11 +8,16 @@
 
 std::unique_ptr<juce::XmlElement> SKLDProcessor::userPresetXml() const
 {
-    // copyState flushes the parameters' current values into the tree first; that is a
-    // cache update, not a change of this processor's state.
-    auto state = const_cast<juce::AudioProcessorValueTreeState&> (apvts).copyState();
+    juce::ValueTree state;
 
-    state.setProperty (programProperty, currentProgram, nullptr);
+    {
+        // copyState flushes the parameters' current values into the tree first: a cache
+        // update, not a change of this processor's state. MIDI learn writes the same tree.
+        const juce::ScopedLock sl (stateLock);
+        state = const_cast<juce::AudioProcessorValueTreeState&> (apvts).copyState();
+    }
+
+    state.setProperty (programProperty, currentProgram.load(), nullptr);
 
     // A preset carries settings only: mappings stay with the project.
     for (auto m = state.getChildWithName (MidiLearnManager::mappingsType); m.isValid();
@@ -30,7 +36,7 @@ bool SKLDProcessor::loadUserPresetState (const juce::XmlElement& xml, const juce
     undo.checkpoint();
 
     {
-        const juce::ScopedValueSetter<int> quiet (undo.suppress, undo.suppress + 1);
+        const skld::UndoHistory::ScopedSuppress quiet (undo);
 
         for (auto* p : getParameters())
         {
@@ -66,7 +72,7 @@ bool SKLDProcessor::loadUserPresetState (const juce::XmlElement& xml, const juce
         }
     }
 
-    const int program = xml.getIntAttribute (programProperty, 0);
+    const int program = skld::safexml::intValue (xml.getStringAttribute (programProperty));
     currentProgram = program >= 0 && program < getNumPrograms() ? program : 0;
     userPresetName = name;
     return true;

@@ -91,6 +91,30 @@ TEST_F (RenderTool, DefaultDemoRendersTwelveSecondsOfStereo)
     EXPECT_FALSE (dir.getChildFile ("demo.wav").getSiblingFile (".demo.wav.part").exists());
 }
 
+TEST_F (RenderTool, DemoSirenSoundsFromTheStartOfFire)
+{
+    // The same demo with MIX 0 has no siren: the two differ only once FIRE is held
+    // (2 s at 120 BPM) and are identical before.
+    ASSERT_EQ (render ({ "-o", path ("on.wav") }).exitCode, 0);
+    ASSERT_EQ (render ({ "-o", path ("off.wav"), "--set", "mix=0" }).exitCode, 0);
+    auto on = open (dir.getChildFile ("on.wav"));
+    auto off = open (dir.getChildFile ("off.wav"));
+    ASSERT_TRUE (on != nullptr && off != nullptr);
+    const auto n = (int) on->lengthInSamples;
+    juce::AudioBuffer<float> a (2, n), b (2, n);
+    on->read (&a, 0, n, 0, true, true);
+    off->read (&b, 0, n, 0, true, true);
+    const auto fireStart = 2 * 48000;
+    double before = 0.0, during = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto d = std::abs (a.getSample (0, i) - b.getSample (0, i));
+        (i < fireStart ? before : during) = std::max (i < fireStart ? before : during, (double) d);
+    }
+    EXPECT_EQ (before, 0.0);
+    EXPECT_GT (during, 0.05);
+}
+
 TEST_F (RenderTool, InputFileRatesBlocksSecondsMidiAndState)
 {
     writeWav (dir.getChildFile ("in.wav"), 1, 44100.0, 44100);

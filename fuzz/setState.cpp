@@ -1,0 +1,29 @@
+// Feeds each input to the processor as a host state blob, then saves the state again.
+// Any state that loads must also survive its own round trip unchanged: saving, loading
+// that and saving once more gives the same bytes.
+
+#include "core/PluginProcessor.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    static juce::ScopedJuceInitialiser_GUI juceRunning;
+    static SKLDProcessor processor;
+
+    if (size > (std::size_t) std::numeric_limits<int>::max())
+        return 0;
+
+    processor.setStateInformation (data, (int) size);
+
+    juce::MemoryBlock first, second;
+    processor.getStateInformation (first);
+    processor.setStateInformation (first.getData(), (int) first.getSize());
+    processor.getStateInformation (second);
+
+    if (first != second)
+        std::abort();
+
+    return 0;
+}

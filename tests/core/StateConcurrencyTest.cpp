@@ -14,6 +14,7 @@ TEST (StateConcurrency, HostSavesWhileTheMappingsAreRewritten)
 {
     SKLDProcessor p;
     std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 };
     std::vector<juce::MemoryBlock> saved;
 
     std::thread host ([&] {
@@ -22,10 +23,13 @@ TEST (StateConcurrency, HostSavesWhileTheMappingsAreRewritten)
             juce::MemoryBlock block;
             p.getStateInformation (block);
             saved.push_back (std::move (block));
+            ++saves;
         }
     });
 
-    for (int i = 0; i < 300; ++i)
+    // Rewrites go on until the host has saved a few times: on a busy machine its thread
+    // may start only after 300 rewrites are over.
+    for (int i = 0; i < 300 || saves.load() < 20; ++i)
     {
         // What MIDI learn does on the message thread, under the processor's lock.
         const juce::ScopedLock sl (p.stateLock);

@@ -201,11 +201,18 @@ void SKLDProcessor::readCompare (const juce::ValueTree& compare)
 
             if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (base))
             {
-                const auto child = stored.getChildWithProperty (idProperty, p->paramID);
+                // The first P child for this parameter; a stored value that is not a
+                // finite number counts as missing.
+                for (const auto& child : stored)
+                {
+                    if (! child.hasType (storedType) || child.getProperty (idProperty).toString() != p->paramID)
+                        continue;
 
-                // A stored value that is not a finite number counts as missing.
-                if (const auto v = skld::safexml::finiteNumber (child.getProperty (storedValueProperty)))
-                    value = (float) juce::jlimit (0.0, 1.0, *v);
+                    if (const auto v = skld::safexml::finiteNumber (child.getProperty (storedValueProperty)))
+                        value = (float) juce::jlimit (0.0, 1.0, *v);
+
+                    break;
+                }
             }
 
             other.values.push_back (value);

@@ -293,6 +293,12 @@ TEST (ProcessorState, HostileBlobsNeverCrashAndEitherChangeNothingOrLoadConsiste
               pressA (9, normalisedDefault (p, "pitch")) (p); } },
         { "slot value inf", [] (auto& v) { return withOther (v, "program:9", "-inf"); }, [] (SKLDProcessor& p) {
               EXPECT_FLOAT_EQ (p.getOtherSlot().values[0], normalisedDefault (p, "pitch")); } },
+        { "slot value under another element", [] (auto& v) { return blobOf (edited (*xmlOf (withOther (v, "program:9", "0.75")), [] (auto& x) {
+              auto* stranger = new juce::XmlElement ("Q"); // only P children hold stored values
+              stranger->setAttribute ("id", "pitch");
+              stranger->setAttribute ("v", "0.1");
+              x.getChildByName ("COMPARE")->getChildByName ("OTHER")->insertChildElement (stranger, 0); })); },
+          pressA (9, 0.75f) },
         { "huge tag", [] (auto& v) { return withOther (v, "user:" + juce::String::repeatedString ("x", 1 << 20), "0.5"); },
           [] (SKLDProcessor& p) { p.selectCompareSlot (Slot::A); EXPECT_EQ (p.userPresetName.length(), 1 << 20); } },
         { "two COMPARE", [] (auto& v) { return blobOf (edited (v, [] (auto& x) {

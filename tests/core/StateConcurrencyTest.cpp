@@ -27,9 +27,9 @@ TEST (StateConcurrency, HostSavesWhileTheMappingsAreRewritten)
         }
     });
 
-    // Rewrites go on until the host has saved a few times: on a busy machine its thread
-    // may start only after 300 rewrites are over.
-    for (int i = 0; i < 300 || saves.load() < 20; ++i)
+    // Rewrites go on until the host has saved a number of times, however the two threads
+    // are scheduled.
+    for (int i = 0; i < 300 || saves.load() < 50; ++i)
     {
         // What MIDI learn does on the message thread, under the processor's lock.
         const juce::ScopedLock sl (p.stateLock);

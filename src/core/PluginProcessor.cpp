@@ -43,7 +43,7 @@ SKLDProcessor::SKLDProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "Skelder", SKLDParams::createLayout()),
       undo (*this, 128),
-      midiLearn (apvts),
+      midiLearn (apvts, &stateLock),
       fireGesture (apvts.getParameter ("fire"))
 {
     for (int i = 0; i < SKLDParams::numParams; ++i)

@@ -10,6 +10,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include "DemoTrack.h"
+#include "core/PluginProcessor.h"
+#include "core/PresetFile.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -19,6 +21,7 @@ namespace
         "usage: skelder-render [INPUT.wav] -o OUTPUT.wav [--program N] [--set ID=VALUE]...\n"
         "                      [--fire START:END]... [--midi FILE.mid] [--bpm X] [--stopped]\n"
         "                      [--rate HZ] [--block N] [--seconds S] [--state-in FILE] [--state-out FILE]\n"
+        "                      [--preset-in FILE.skelderpreset] [--preset-out FILE]\n"
         "\n"
         "Renders INPUT (WAV or AIFF, mono or stereo) through the Skelder Dub Siren Effect.\n"
         "Without INPUT it renders a generated 12 s test track with FIRE held for three bars.\n"
@@ -33,7 +36,9 @@ namespace
         "                     resampled when it differs\n"
         "  --block N          host block size (default 512)\n"
         "  --seconds S        length of the output (default: the input's length)\n"
-        "  --state-in FILE    load a saved plug-in state first; --state-out FILE saves it after\n";
+        "  --state-in FILE    load a saved plug-in state first; --state-out FILE saves it after\n"
+        "  --preset-in FILE   load a preset file after the state, before --program and --set;\n"
+        "                     --preset-out FILE saves the settings as a preset file after\n";
 
     // A failure with the message the user sees.
     struct Failure
@@ -50,7 +55,7 @@ namespace
 
     struct Options
     {
-        juce::File input, output, midi, stateIn, stateOut;
+        juce::File input, output, midi, stateIn, stateOut, presetIn, presetOut;
         std::optional<int> program;
         std::vector<std::pair<juce::String, juce::String>> sets;
         std::vector<Range> fires;
@@ -169,6 +174,10 @@ namespace
                 o.stateIn = fileArg (value());
             else if (arg == "--state-out")
                 o.stateOut = fileArg (value());
+            else if (arg == "--preset-in")
+                o.presetIn = fileArg (value());
+            else if (arg == "--preset-out")
+                o.presetOut = fileArg (value());
             else if (arg.startsWith ("-") && arg.length() > 1)
                 fail ("unknown option " + arg);
             else if (haveInput)
@@ -305,6 +314,18 @@ namespace
         p.setStateInformation (blob.getData(), (int) blob.getSize());
     }
 
+    // Preset files go through the plug-in's own functions and fail with their messages.
+    void usePresetFile (juce::AudioProcessor& p, const juce::File& file,
+                        SKLDPresetFile::Result (*operation) (SKLDProcessor&, const juce::File&))
+    {
+        auto* skelder = dynamic_cast<SKLDProcessor*> (&p);
+        if (skelder == nullptr)
+            fail ("the plug-in does not read or write preset files");
+        const auto result = operation (*skelder, file);
+        if (! result.ok)
+            fail (result.exists ? result.message + " Give its full name to replace it." : result.message);
+    }
+
     // Writes through a temporary sibling and moves it into place, so a failure never
     // leaves a half-written or clobbered file.
     void checkWritable (const juce::File& target)
@@ -410,6 +431,8 @@ namespace
 
         if (o.stateIn != juce::File())
             loadState (*plugin, o.stateIn);
+        if (o.presetIn != juce::File())
+            usePresetFile (*plugin, o.presetIn, SKLDPresetFile::load);
         if (o.program)
         {
             if (*o.program >= plugin->getNumPrograms())
@@ -514,6 +537,8 @@ namespace
             plugin->getStateInformation (state);
             writeAtomically (o.stateOut, [&] (const juce::File& temp) { return temp.replaceWithData (state.getData(), state.getSize()); });
         }
+        if (o.presetOut != juce::File())
+            usePresetFile (*plugin, o.presetOut, SKLDPresetFile::save);
         plugin->setPlayHead (nullptr);
         return 0;
     }

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace kelvara::hosted
+{
+
+// The host structure and callback the algorithms' constructors accept; the adapter
+// passes null and the algorithms ignore it.
+struct HostContext;
+using HostCallback = long (*) (HostContext*, int, int, long, void*, float);
+
+// The operations every algorithm offers, in a fixed slot order.
+class AlgorithmRoot
+{
+public:
+    virtual ~AlgorithmRoot() = default;
+
+    virtual void processFloat (float** inputs, float** outputs, int frames) = 0;
+    virtual void processDouble (double** inputs, double** outputs, int frames) = 0;
+    virtual void setParameter (int index, float value) = 0;
+    virtual float getParameter (int index) = 0;
+    virtual void writeParamName (int index, char* text) = 0;
+    virtual void writeParamDisplay (int index, char* text) = 0;
+    virtual void writeParamLabel (int index, char* text) = 0;
+    virtual bool writeEffectName (char* name) = 0;
+    virtual int categoryCode() = 0;
+    virtual bool writeProductText (char* text) = 0;
+    virtual bool writeMakerText (char* text) = 0;
+    virtual int makerVersion() = 0;
+    virtual void writeProgramName (char* name) = 0;
+    virtual void storeProgramName (char* name) = 0;
+    virtual int packParameters (void** data, bool isPreset) = 0;
+    virtual int unpackParameters (void* data, int byteSize, bool isPreset) = 0;
+    virtual int supports (char* text) = 0;
+};
+
+//==============================================================================
+// Sample-level rules shared by every algorithm.
+
+// Replaces an input too small to keep the arithmetic out of denormals with a tiny value
+// from the channel's dither state. Not-a-number is left as it is.
+inline double guardInput (double x, std::uint32_t state)
+{
+    return std::fabs (x) < 1.18e-23 ? static_cast<double> (state) * 1.18e-17 : x;
+}
+
+// One 32-bit xorshift step: each channel's state advances once per sample.
+inline void advanceDither (std::uint32_t& s)
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+}
+
+// Ends a single-precision sample: advances the channel's state and adds noise of about
+// ±0.9 of a unit in the last place of the float result before narrowing.
+float ditherToFloat (double output, std::uint32_t& state);
+
+// A channel's dither state as drawn at construction from the current random source.
+std::uint32_t drawDitherState();
+
+// Scale of the sample rate against 44.1 kHz, taken at the start of every block.
+inline double rateScaleFor (float sampleRate)
+{
+    return static_cast<double> (sampleRate) * 2.2675736961451248e-05;
+}
+
+//==============================================================================
+// What every algorithm has in common: its descriptive tables, its parameters, the two
+// dither states and the per-sample frame loop with input guard and output dither.
+class AlgorithmBase : public AlgorithmRoot
+{
+public:
+    static constexpr int maxParameters = 4;
+
+    // Names and labels are up to 8 characters each (no terminator needed at 8).
+    struct Description
+    {
+        const char* key;
+        int parameterCount;
+        std::array<const char*, maxParameters> names;
+        std::array<const char*, maxParameters> labels;
+        std::array<float, maxParameters> defaults;
+    };
+
+    explicit AlgorithmBase (const Description& description);
+
+    void setParameter (int index, float value) override;
+    float getParameter (int index) override;
+    void writeParamName (int index, char* text) override;
+    void writeParamDisplay (int index, char* text) override;
+    void writeParamLabel (int index, char* text) override;
+    bool writeEffectName (char* name) override;
+    int categoryCode() override;
+    bool writeProductText (char* text) override;
+    bool writeMakerText (char* text) override;
+    int makerVersion() override;
+    void writeProgramName (char* name) override;
+    void storeProgramName (char* name) override;
+    int packParameters (void** data, bool isPreset) override;
+    int unpackParameters (void* data, int byteSize, bool isPreset) override;
+    int supports (char* text) override;
+
+    float sampleRate = 44100.0f;
+    int parameterCount;
+    char programName[25] {};
+    std::set<std::string> capabilities;
+
+protected:
+    bool validIndex (int index) const { return index >= 0 && index < parameterCount; }
+
+    // The value the display text shows for a parameter; the parameter itself by default.
+    virtual float displayValue (int index) { return parameters[(size_t) index]; }
+
+    // Runs the frames of one block: guards both inputs (the dither states before this
+    // sample's advance), lets `step` turn them into the two outputs, then advances the
+    // states and stores, dithering on the single-precision path. Both inputs of a frame
+    // are read before its outputs are written, so the buffers may be the same.
+    template <typename Sample, typename Step>
+    void runFrames (Sample** inputs, Sample** outputs, int frames, Step&& step)
+    {
+        const Sample* inL = inputs[0];
+        const Sample* inR = inputs[1];
+        Sample* outL = outputs[0];
+        Sample* outR = outputs[1];
+
+        for (int i = 0; i < frames; ++i)
+        {
+            double left = guardInput (static_cast<double> (inL[i]), ditherStateL);
+            double right = guardInput (static_cast<double> (inR[i]), ditherStateR);
+            step (left, right);
+            store (outL[i], outR[i], left, right);
+        }
+    }
+
+    // Static storage: the algorithm's own table.
+    const Description& description;
+    std::uint32_t ditherStateL;
+    std::uint32_t ditherStateR;
+    std::array<float, maxParameters> parameters;
+
+private:
+    void store (double& outL, double& outR, double left, double right)
+    {
+        advanceDither (ditherStateL);
+        advanceDither (ditherStateR);
+        outL = left;
+        outR = right;
+    }
+
+    void store (float& outL, float& outR, double left, double right)
+    {
+        outL = ditherToFloat (left, ditherStateL);
+        outR = ditherToFloat (right, ditherStateR);
+    }
+};
+
+} // namespace kelvara::hosted

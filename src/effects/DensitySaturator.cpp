@@ -1,0 +1,121 @@
+#include "effects/DensitySaturator.h"
+
+#include <algorithm>
+#include "effects/Hosted.h"
+
+namespace kelvara::hosted
+{
+
+namespace fx_DensitySaturator
+{
+    namespace
+    {
+        const AlgorithmBase::Description table {
+            DensitySaturator::registryKey, 4,
+            { "Density", "Highpass", "Output", "Dry/Wet" },
+            { "", "", "", "" },
+            { 0.2f, 0.0f, 1.0f, 1.0f }
+        };
+
+        constexpr double k = 0.041421356237309505; // sqrt(2) - 1
+        constexpr double c = 1.57079633;           // pi/2 to eight decimals, as voiced
+        constexpr double g = 0.915965594177219;
+    }
+
+    // The block's shaping: folds for strong settings, then a blend of a sine (or, for
+    // negative density, a 1 - cosine) curve with the signal; high-pass and output level.
+    struct DensitySaturator::Shaping
+    {
+        double strength;
+        double blend;
+        int folds = 0;
+        double iir;
+        double output;
+        double wet;
+
+        double shape (double x) const
+        {
+            for (int i = 0; i < folds; ++i)
+            {
+                const double s = std::sin (std::min (std::fabs (x) * c, c));
+                x = x > 0.0 ? s : -s;
+            }
+
+            const double t = std::min (std::fabs (x) * c, c);
+            const double bend = strength > 0.0 ? std::sin (t) : 1.0 - std::cos (t);
+            return (x > 0.0 ? bend * blend : -(bend * blend)) + (1.0 - blend) * x;
+        }
+    };
+
+    double DensitySaturator::Channel::process (double in, const Shaping& s)
+    {
+        const double half = ((prev3 - prev2) * k + (prev1 + in)) * 0.5;
+        prev3 = prev2;
+        prev2 = prev1;
+        prev1 = in;
+
+        highpassHalf = s.iir * half + highpassHalf * (1.0 - s.iir);
+        const double halfDiff = s.shape (half - highpassHalf) - half;
+
+        highpassRaw = s.iir * in + highpassRaw * (1.0 - s.iir);
+        const double diff = s.shape (in - highpassRaw) - in;
+
+        const double b1 = (smoothB * g + halfDiff) * g;
+        const double a1 = (smoothA * g - halfDiff) * g;
+        smoothA = a1 + diff;
+        smoothB = b1 - diff;
+        const double sum = b1 + smoothA * g + carry;
+        carry = smoothA * g * 0.5;
+
+        return (sum / 1.187 + in) * s.output * s.wet + (1.0 - s.wet) * in;
+    }
+
+    DensitySaturator::DensitySaturator (HostCallback) : AlgorithmBase (table) {}
+
+    void DensitySaturator::processFloat (float** inputs, float** outputs, int frames) { processBlock (inputs, outputs, frames); }
+    void DensitySaturator::processDouble (double** inputs, double** outputs, int frames) { processBlock (inputs, outputs, frames); }
+
+    float DensitySaturator::displayValue (int index)
+    {
+        return index == 0 ? static_cast<float> (5.0 * static_cast<double> (parameters[0]) - 1.0) : parameters[(size_t) index];
+    }
+
+    template <typename Sample>
+    void DensitySaturator::processBlock (Sample** inputs, Sample** outputs, int frames)
+    {
+        const double density = static_cast<double> (parameters[0]) * 5.0 - 1.0;
+        double blend = std::fabs (density);
+        while (blend > 1.0)
+            blend = blend - 1.0;
+
+        if (frames <= 0)
+            return;
+
+        Shaping shaping;
+        shaping.strength = density * std::fabs (density);
+        shaping.blend = blend;
+        for (double n = shaping.strength; n > 1.0; n = n - 1.0)
+            ++shaping.folds;
+        shaping.iir = std::pow (static_cast<double> (parameters[1]), 3.0) / rateScaleFor (sampleRate);
+        shaping.output = static_cast<double> (parameters[2]);
+        shaping.wet = static_cast<double> (parameters[3]);
+
+        // The channels do not interact, so each runs its steps in sequence.
+        runFrames (inputs, outputs, frames, [&] (double& l, double& r) {
+            l = left.process (l, shaping);
+            r = right.process (r, shaping);
+        });
+    }
+
+    std::unique_ptr<DensitySaturator> makeInstance (HostCallback callback)
+    {
+        return std::make_unique<DensitySaturator> (callback);
+    }
+}
+
+void register_DensitySaturator()
+{
+    registerHosted<fx_DensitySaturator::DensitySaturator>();
+}
+
+} // namespace kelvara::hosted

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include "effects/AlgorithmBase.h"
+
+namespace kelvara::hosted::fx_Drive
+{
+
+// Send drive: a one-pole high-pass whose state alternates between two slots sample by
+// sample, a hard limit to ±1, soft-clipping stages that multiply with the drive, an
+// attenuating output level and a dry/wet mix.
+class Drive final : public AlgorithmBase
+{
+public:
+    static constexpr const char* registryKey = "Drive";
+
+    explicit Drive (HostCallback);
+
+    void processFloat (float** inputs, float** outputs, int frames) override;
+    void processDouble (double** inputs, double** outputs, int frames) override;
+
+protected:
+    float displayValue (int index) override;
+
+private:
+    template <typename Sample>
+    void processBlock (Sample** inputs, Sample** outputs, int frames);
+
+    double highpassL[2] {};
+    double highpassR[2] {};
+    bool alternate = true;
+};
+
+std::unique_ptr<Drive> makeInstance (HostCallback callback);
+
+} // namespace kelvara::hosted::fx_Drive

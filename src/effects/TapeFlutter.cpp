@@ -1,0 +1,93 @@
+#include "effects/TapeFlutter.h"
+
+#include <algorithm>
+#include "effects/Hosted.h"
+
+namespace kelvara::hosted
+{
+
+namespace fx_TapeFlutter
+{
+    namespace
+    {
+        const AlgorithmBase::Description table {
+            TapeFlutter::registryKey, 3,
+            { "Flutter", "Speed", "Dry/Wet", "" },
+            { "", "", "", "" },
+            { 0.5f, 0.5f, 1.0f, 0.0f }
+        };
+
+        constexpr double twoPi = 6.283185307179586;
+        constexpr int ringLength = 1000;
+    }
+
+    TapeFlutter::TapeFlutter (HostCallback) : AlgorithmBase (table) {}
+
+    void TapeFlutter::processFloat (float** inputs, float** outputs, int frames) { processBlock (inputs, outputs, frames); }
+    void TapeFlutter::processDouble (double** inputs, double** outputs, int frames) { processBlock (inputs, outputs, frames); }
+
+    double TapeFlutter::Channel::flutter (double dry, int position, double depth, double speed, std::uint32_t ditherState)
+    {
+        line[position] = dry;
+        const double s = std::sin (phase);
+        phase = speed * step + phase;
+        if (phase > twoPi)
+        {
+            phase = phase + (-twoPi);
+            // The next cycle's rate factor, between 0.24 and 0.98.
+            step = static_cast<double> (ditherState) / 4294967295.0 * 0.74 + 0.24;
+        }
+
+        const double offset = s * depth + depth;
+        const double whole = std::floor (offset);
+        const double frac = offset - whole;
+        const int count = position + static_cast<int> (whole);
+        const int a = count < ringLength ? count : count - ringLength;
+        const int b = (count < ringLength - 1 ? count : count - ringLength) + 1;
+        return (1.0 - frac) * line[a] + frac * line[b];
+    }
+
+    template <typename Sample>
+    void TapeFlutter::processBlock (Sample** inputs, Sample** outputs, int frames)
+    {
+        if (frames <= 0)
+            return;
+
+        const double rateScale = rateScaleFor (sampleRate);
+        const double depth = std::min (std::pow (static_cast<double> (parameters[0]), 4.0) * rateScale * 90.0, 498.0);
+        const double speed = std::pow (static_cast<double> (parameters[1]), 3.0) * 0.02 / rateScale;
+        const float wet = parameters[2];
+        const double wetGain = static_cast<double> (wet);
+
+        runFrames (inputs, outputs, frames, [&] (double& l, double& r) {
+            if (static_cast<unsigned> (writePos) >= static_cast<unsigned> (ringLength - 1))
+                writePos = ringLength - 1;
+
+            const double flutL = left.flutter (l, writePos, depth, speed, ditherStateL);
+            const double flutR = right.flutter (r, writePos, depth, speed, ditherStateR);
+            if (wet == 1.0f)
+            {
+                l = flutL;
+                r = flutR;
+            }
+            else
+            {
+                l = flutL * wetGain + l * (1.0 - wetGain);
+                r = flutR * wetGain + r * (1.0 - wetGain);
+            }
+            --writePos;
+        });
+    }
+
+    std::unique_ptr<TapeFlutter> makeInstance (HostCallback callback)
+    {
+        return std::make_unique<TapeFlutter> (callback);
+    }
+}
+
+void register_TapeFlutter()
+{
+    registerHosted<fx_TapeFlutter::TapeFlutter>();
+}
+
+} // namespace kelvara::hosted

@@ -1,28 +1,123 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "core/MidiLearnManager.h"
+#include "core/Parameters.h"
+#include "core/UndoHistory.h"
+#include "engine/SirenEngine.h"
 
-// Placeholder processor: passes audio through until the real one lands.
-class SKLDProcessor : public juce::AudioProcessor
+// The object the host talks to: buses, parameters, programs, state, transport and MIDI,
+// and the audio block that hands one settings record per block to the siren engine.
+class SKLDProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
+    enum class Slot : int { A = 0, B = 1 };
+
+    static constexpr int maxNotes = 256;
+
+    // Root attribute of the state tree holding the current factory program.
+    inline static const juce::Identifier programProperty { "program" };
+
     SKLDProcessor();
+    ~SKLDProcessor() override;
 
     const juce::String getName() const override;
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
     using AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    bool isMidiEffect() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The engine settings gathered from the parameters and the last block's tempo.
+    // Any thread.
+    SirenSettings readSettings() const;
+
+    // The editor's "Reset to default": factory program 0 as one undo step.
+    void resetToDefaults();
+
+    // Tempo used when the host gives none (clamped to 20..400 BPM).
+    void setFallbackTransport (double newBpm);
+
+    // Turns a block's MIDI into at most maxNotes note events in buffer order, offsets
+    // clamped into the block; returns the count. Audio thread; allocates nothing.
+    static int readNotes (const juce::MidiBuffer& midi, int numSamples, std::array<SirenNote, maxNotes>& events);
+
+    // Compare and undo.
+    juce::String presetTag() const;
+    void applyPresetTag (const juce::String& tag);
+    void selectCompareSlot (Slot slot);
+    void copyAToB();
+    skld::Snapshot getOtherSlot() const;
+
+    // Host state: the compare part of the state tree.
+    juce::ValueTree writeCompare() const;
+    void readCompare (const juce::ValueTree& compare);
+
+    // Preset files.
+    std::unique_ptr<juce::XmlElement> userPresetXml() const;
+    bool loadUserPresetState (const juce::XmlElement& xml, const juce::String& name);
+
+    juce::String userPresetName;
+    juce::AudioProcessorValueTreeState apvts;
+    SirenEngine engine;
+
+private:
+    // Counts the open change gestures of one parameter, so that the fire release never
+    // opens a second gesture on top of one the editor or host holds.
+    class GestureWatch : private juce::AudioProcessorParameter::Listener
+    {
+    public:
+        explicit GestureWatch (juce::AudioProcessorParameter* parameterToWatch);
+        ~GestureWatch() override;
+        bool isOpen() const { return open.load() > 0; }
+
+    private:
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override;
+
+        juce::AudioProcessorParameter* parameter;
+        std::atomic<int> open { 0 };
+    };
+
+    void timerCallback() override;
+    void applyFireRelease();
+    void readTransport();
+
+    int currentProgram = 0;
+
+public:
+    skld::UndoHistory undo;
+    MidiLearnManager midiLearn;
+    Slot currentSlot = Slot::A;
+
+private:
+    skld::Snapshot otherSlot;
+    skld::UndoHistory::Stacks otherStacks;
+    juce::CriticalSection compareLock;
+    std::array<std::atomic<float>*, SKLDParams::numParams> rawValues {};
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<double> fallbackBpm { 120.0 };
+    bool wasPlaying = false;
+    std::atomic<bool> fireReleasePending { false };
+    std::array<SirenNote, maxNotes> notes {};
+    GestureWatch fireGesture;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SKLDProcessor)
 };

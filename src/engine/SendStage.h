@@ -2,7 +2,7 @@
 
 #include <memory>
 #include <juce_dsp/juce_dsp.h>
-#include "effects/Effect.h"
+#include "effects/Registry.h"
 
 // The two stereo stages around the echo loop: the drive on the echo send and the spring
 // reverb returned onto the wet pair. Each wraps one hosted effect, created once from the

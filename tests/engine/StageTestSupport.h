@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
-#include "effects/Effect.h"
+#include "effects/Registry.h"
 
 namespace stagetest
 {

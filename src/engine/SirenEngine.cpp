@@ -1,15 +1,649 @@
 #include "engine/SirenEngine.h"
 
-void SirenEngine::prepare (double newSampleRate, int newMaxBlock, int newChannels)
+#include <algorithm>
+#include <cmath>
+#include "engine/Finite.h"
+
+namespace
 {
-    sampleRate = newSampleRate;
-    maxBlock = newMaxBlock;
-    channels = newChannels;
+    namespace voicing = skld::voicing;
+
+    constexpr float wetCeiling = 0.8912509f;    // -1 dB
+    constexpr float silenceLevel = 0.00001f;
+    constexpr float monoDownmix = 0.7071f;
+    constexpr int gainPiece = 1024;             // juce::dsp::Gain ramps on the stack: bounded pieces
+
+    double tempoOf (const SirenSettings& s) noexcept
+    {
+        return s.bpm > 1.0 && std::isfinite (s.bpm) ? s.bpm : 120.0;
+    }
+
+    float finiteOr (float x, float fallback) noexcept { return std::isfinite (x) ? x : fallback; }
+
+    // The processor hands finite values; anything else counts as the field's default.
+    SirenSettings sanitised (const SirenSettings& in) noexcept
+    {
+        const SirenSettings defaults;
+        SirenSettings s = in;
+        s.pitchHz = finiteOr (s.pitchHz, defaults.pitchHz);
+        s.rateHz = finiteOr (s.rateHz, defaults.rateHz);
+        s.sweepSt = finiteOr (s.sweepSt, defaults.sweepSt);
+        s.echo = finiteOr (s.echo, defaults.echo);
+        s.spring = finiteOr (s.spring, defaults.spring);
+        s.mix = finiteOr (s.mix, defaults.mix);
+        s.inputDb = finiteOr (s.inputDb, defaults.inputDb);
+        s.outputDb = finiteOr (s.outputDb, defaults.outputDb);
+        return s;
+    }
+
+    float sendFor (float echo) noexcept { return juce::jlimit (0.0f, 1.0f, 4.0f * echo); }
+
+    double noteFrequency (int note) noexcept { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+
+    // Velocity 100 sweeps at the set rate, 127 twice as fast, 73 and below half as fast.
+    double velocityRate (int velocity) noexcept
+    {
+        const double u = velocity > 0 ? std::min (velocity, 127) - 100 : -99;
+        return juce::jlimit (0.5, 2.0, std::pow (2.0, u / 27.0));
+    }
+
+    bool sameTarget (float a, float b) noexcept
+    {
+        return std::abs (a - b) <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+    }
+
+    template <typename Smoother>
+    void retarget (Smoother& s, float value) noexcept
+    {
+        if (! sameTarget (s.getTargetValue(), value))
+            s.setTargetValue (value);
+    }
+
+    template <typename Smoother>
+    void snapToTarget (Smoother& s) noexcept
+    {
+        s.setCurrentAndTargetValue (s.getTargetValue());
+    }
+
+    // One load, compare and store: a raise racing with the editor's exchange may lose one
+    // sub-block's peak, which the meter tolerates.
+    void raisePeak (std::atomic<float>& peak, float value) noexcept
+    {
+        if (value > peak.load (std::memory_order_relaxed))
+            peak.store (value, std::memory_order_relaxed);
+    }
+
+    // Work buffers are handled through raw pointers: AudioBuffer's clear flag would otherwise
+    // hide samples written through a pointer taken before a clear.
+    float magnitude (const float* x, int n) noexcept
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
+        return std::max (-range.getStart(), range.getEnd());
+    }
+
+    void applyGain (juce::dsp::Gain<float>& gain, juce::AudioBuffer<float>& buffer, int chans, int n) noexcept
+    {
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) chans, (size_t) n);
+        for (int done = 0; done < n; done += gainPiece)
+        {
+            auto piece = block.getSubBlock ((size_t) done, (size_t) std::min (gainPiece, n - done));
+            gain.process (juce::dsp::ProcessContextReplacing<float> (piece));
+        }
+    }
 }
 
-void SirenEngine::reset() {}
-void SirenEngine::releaseAll() { fireBlocked = true; }
-void SirenEngine::process (juce::AudioBuffer<float>&, const SirenSettings&, const SirenNote*, int) {}
-double SirenEngine::echoMs (const SirenSettings&) { return 500.0; }
-double SirenEngine::cyclesPerSecond (const SirenSettings&) { return 1.0; }
-double SirenEngine::tailSeconds (const SirenSettings&) { return 0.0; }
+SirenEngine::SirenEngine()
+    : loop ("Skelder", "loop"),
+      drive ("Skelder", "send.drive"),
+      springReturn ("Skelder", "spring")
+{
+    wetHighPass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
+    wetHighPass.setCutoffFrequency (10.0f);
+    limiter.setThreshold (-1.5f);
+    limiter.setRatio (1000.0f);
+    limiter.setAttack (0.001f);
+    limiter.setRelease (60.0f);
+}
+
+//==============================================================================
+double SirenEngine::echoMs (const SirenSettings& s) noexcept
+{
+    const double beats = voicing::echoTimes[juce::jlimit (0, voicing::numEchoTimes - 1, s.echoTime)].beats;
+    const double ms = s.sync ? beats * 60000.0 / tempoOf (s) : beats * 500.0;
+    return juce::jlimit (5.0, 4000.0, ms);
+}
+
+double SirenEngine::cyclesPerSecond (const SirenSettings& s) noexcept
+{
+    if (s.sync)
+    {
+        const double beats = voicing::divisions[juce::jlimit (0, voicing::numDivisions - 1, s.division)].beats;
+        return 1.0 / (beats * 60.0 / tempoOf (s));
+    }
+    return juce::jlimit (0.1, 40.0, (double) finiteOr (s.rateHz, voicing::defaultRateHz));
+}
+
+float SirenEngine::feedbackFor (float echo) noexcept
+{
+    const float e = finiteOr (echo, voicing::defaultEcho);
+    const float f0 = juce::jlimit (0.0f, 1.2f, e < 0.0f ? 0.3f : 0.3f + 0.8f * std::min (e, 1.0f));
+    if (f0 <= 0.9f)
+        return f0;
+
+    // Soft knee: the loop still passes unity near the top of the range and runs away.
+    const float x = f0 - 0.9f;
+    return 0.9f + x - 0.25f * x * x / 0.30000007f;
+}
+
+float SirenEngine::echoReturnFor (float fb) noexcept
+{
+    // Quiet echoes are lifted and long trails lowered: 1.0 at the default loop gain 0.74.
+    const float g = std::min (fb, 0.999f);
+    const float r = std::max (1.0f - g * g, 0.000001f);
+    const float ret = std::sqrt (r / 0.45239997f);
+    return juce::jlimit (0.35481337f, 1.2589254f, ret);
+}
+
+float SirenEngine::sirenLevel (const SirenSettings& settings) noexcept
+{
+    const auto s = sanitised (settings);
+    const float m = juce::jlimit (0.0f, 1.0f, s.mix);
+    const float spring = juce::jlimit (0.0f, 1.0f, s.spring);
+    const float send = sendFor (s.echo);
+    const float whoop = s.shape == voicing::Whoop ? std::pow (10.0f, 0.15f) : 1.0f; // the sine is 3 dB quieter
+    const float trim = voicing::echoTimeTrimDb[juce::jlimit (0, voicing::numEchoTimes - 1, s.echoTime)];
+    const float springTerm = std::sqrt (1.6385043f / (1.0f + 3.98f * std::pow (spring, 1.32f)));
+    return m * 2.0f * 0.028248798f * whoop * springTerm * std::pow (10.0f, send * trim / 20.0f);
+}
+
+double SirenEngine::tailSeconds (const SirenSettings& settings) noexcept
+{
+    constexpr double release = 0.03, springTail = 3.0, longest = 30.0;
+    const auto s = sanitised (settings);
+    if (4.0f * s.echo < 0.0f || sendFor (s.echo) == 0.0f)
+        return springTail + release;
+
+    const double echoSeconds = std::max (echoMs (s), 5.0) / 1000.0;
+    const double fb = feedbackFor (s.echo);
+    if (fb >= 0.999)
+        return longest;
+
+    // Passes for the echo to fall by 60 dB, plus one.
+    const double repeats = fb <= 0.0001 ? 2.0 : 1.0 + (-60.0 / (20.0 * std::log10 (fb)));
+    return std::min (longest, echoSeconds * repeats + release + springTail);
+}
+
+//==============================================================================
+void SirenEngine::prepare (double newSampleRate, int newMaxBlock, int newChannels)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    channels = juce::jlimit (1, 2, newChannels);
+    maxBlock = std::max (newMaxBlock, 1);
+
+    voice.prepare (sampleRate);
+    loop.prepare (sampleRate, maxBlock, 4.0);
+    drive.prepare (sampleRate);
+    springReturn.prepare (sampleRate, maxBlock, 0.25f, 0.5f, 0.25f, 100.0f);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, 2 };
+    wetHighPass.prepare (spec);
+    wetHighPass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
+    wetHighPass.setCutoffFrequency (10.0f);
+    limiter.prepare (spec);
+    limiter.setThreshold (-1.5f);
+    limiter.setRatio (1000.0f);
+    limiter.setAttack (0.001f);
+    limiter.setRelease (60.0f);
+
+    auto size = [this] (juce::AudioBuffer<float>& b, int chans)
+    {
+        if (b.getNumChannels() != chans || b.getNumSamples() != maxBlock)
+            b.setSize (chans, maxBlock);
+        b.clear();
+    };
+    size (dryBuffer, channels);
+    size (voiceBuffer, 1);
+    size (sendBuffer, 2);
+    size (wetBuffer, 2);
+    size (feedbackBuffer, 1);
+    size (followBuffer, 1);
+
+    follower.prepare (sampleRate);
+
+    inputGain.prepare (spec);
+    inputGain.setRampDurationSeconds (0.02);
+    outputGain.prepare (spec);
+    outputGain.setRampDurationSeconds (0.02);
+    bypassMix.reset (sampleRate, 0.02);
+    sirenGain.reset (sampleRate, 0.05);
+    sendLevel.reset (sampleRate, 0.05);
+    feedback.reset (sampleRate, 0.05);
+    echoReturn.reset (sampleRate, 0.05);
+
+    reset();
+    fireBlocked = false;
+}
+
+void SirenEngine::reset()
+{
+    voice.reset();
+    loop.reset();
+    drive.reset();
+    springReturn.reset();
+    wetHighPass.reset();
+    limiter.reset();
+    inputGain.reset();
+    outputGain.reset();
+
+    heldCount = 0;
+    latchedNote = -1;
+    soundingNote = -1;
+    gateWanted = false;
+
+    fireBlocked = true;
+    asleep = true;
+    loopSilent = true;
+    snapPending = true;
+    silentSamples = 0;
+    follower.reset();
+
+    for (auto& p : inPeak)
+        p.exchange (0.0f);
+    for (auto& p : outPeak)
+        p.exchange (0.0f);
+    wetPeak.exchange (0.0f);
+    gateOn.store (false);
+    noteActive.store (false);
+}
+
+void SirenEngine::releaseAll() noexcept
+{
+    heldCount = 0;
+    latchedNote = -1;
+    voice.gateOff();
+    soundingNote = -1;
+    gateWanted = false;
+    fireBlocked = true;
+}
+
+int SirenEngine::activeNote() const noexcept
+{
+    if (latchedNote >= 0)
+        return latchedNote;
+    return heldCount > 0 ? heldNotes[heldCount - 1] : -1;
+}
+
+int SirenEngine::activeVelocity() const noexcept
+{
+    if (latchedNote >= 0)
+        return latchedVelocity;
+    return heldCount > 0 ? heldVelocities[heldCount - 1] : 100;
+}
+
+//==============================================================================
+void SirenEngine::process (juce::AudioBuffer<float>& buffer, const SirenSettings& settings,
+                           const SirenNote* notes, int count) noexcept
+{
+    const int total = buffer.getNumSamples();
+    const int chans = std::min (buffer.getNumChannels(), channels);
+    if (chans <= 0 || total <= 0 || dryBuffer.getNumSamples() < maxBlock)
+        return; // no audio, or never prepared
+
+    if (notes == nullptr || count < 0)
+        count = 0;
+
+    const auto s = sanitised (settings);
+
+    for (int start = 0; start < total; start += maxBlock)
+    {
+        const int n = std::min (maxBlock, total - start);
+        // Refers to the host's first chans channels from the sub-block's first sample.
+        juce::AudioBuffer<float> sub (buffer.getArrayOfWritePointers(), chans, start, n);
+        runBlock (sub, s, notes, count, start);
+    }
+}
+
+void SirenEngine::removeHeld (int note) noexcept
+{
+    int kept = 0;
+    for (int i = 0; i < heldCount; ++i)
+    {
+        if (heldNotes[i] != note)
+        {
+            heldNotes[kept] = heldNotes[i];
+            heldVelocities[kept] = heldVelocities[i];
+            ++kept;
+        }
+    }
+    heldCount = kept;
+}
+
+void SirenEngine::handle (const SirenNote& event, bool latch) noexcept
+{
+    switch (event.type)
+    {
+        case SirenNote::noteOn:
+        {
+            if (! latch)
+            {
+                removeHeld (event.note);
+                if (heldCount == maxHeld)
+                    removeHeld (heldNotes[0]); // the oldest is forgotten
+                heldNotes[heldCount] = event.note;
+                heldVelocities[heldCount] = event.velocity;
+                ++heldCount;
+            }
+            else if (event.note != latchedNote)
+            {
+                latchedNote = event.note;
+                latchedVelocity = event.velocity;
+            }
+            else
+            {
+                latchedNote = -1; // a second press of a latched note releases it
+            }
+
+            // A note on while sounding restarts the voice on it; a closed gate is opened by updateGate.
+            if (activeNote() != event.note || ! voice.isGateOpen())
+                return;
+            voice.gateOn (noteFrequency (event.note), velocityRate (event.velocity));
+            soundingNote = event.note;
+            return;
+        }
+
+        case SirenNote::noteOff:
+        {
+            removeHeld (event.note);
+            const int next = activeNote();
+            if (next < 0 || next == soundingNote || ! voice.isGateOpen())
+                return;
+            voice.glideTo (noteFrequency (next), velocityRate (activeVelocity()));
+            soundingNote = next;
+            return;
+        }
+
+        case SirenNote::allOff:
+            heldCount = 0;
+            latchedNote = -1;
+            return;
+
+        default:
+            return;
+    }
+}
+
+void SirenEngine::updateGate (bool fire) noexcept
+{
+    if (latchedNote >= 0)
+    {
+        gateWanted = true;
+        if (! voice.isGateOpen())
+        {
+            voice.gateOn (noteFrequency (latchedNote), velocityRate (latchedVelocity));
+            soundingNote = latchedNote;
+        }
+        return;
+    }
+
+    const int top = heldCount > 0 ? heldNotes[heldCount - 1] : -1;
+    const bool wanted = top >= 0 || fire;
+    const bool open = voice.isGateOpen();
+
+    if (wanted && ! open)
+    {
+        if (top < 0)
+            voice.gateOn (0.0, 1.0); // FIRE alone plays the PITCH setting
+        else
+            voice.gateOn (noteFrequency (top), velocityRate (heldVelocities[heldCount - 1]));
+        soundingNote = top;
+    }
+    else if (wanted && open)
+    {
+        if (fire && top < 0 && soundingNote >= 0)
+        {
+            voice.glideTo (0.0, 1.0); // the last key released while FIRE is held
+            soundingNote = -1;
+        }
+    }
+    else if (open)
+    {
+        voice.gateOff();
+        soundingNote = -1;
+    }
+
+    gateWanted = wanted;
+}
+
+void SirenEngine::follow (const juce::AudioBuffer<float>& buffer, int chans, int samples) noexcept
+{
+    const float* left = buffer.getReadPointer (0);
+    const float* right = chans > 1 ? buffer.getReadPointer (1) : left;
+    follower.process (left, right, followBuffer.getWritePointer (0), samples);
+}
+
+void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSettings& s,
+                            const SirenNote* notes, int count, int start) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int chans = std::min (buffer.getNumChannels(), channels);
+
+    // 1-2. Voice and stage settings.
+    const double delaySamples = echoMs (s) * sampleRate / 1000.0;
+    voice.set (s.pitchHz, s.sweepSt, static_cast<voicing::Shape> (s.shape), cyclesPerSecond (s));
+    loop.set ({ delaySamples, delaySamples, 200.0f, 5000.0f, 0.325f, 1.3606f, 0.35f, 0.5f, false });
+    drive.set (0.25f, 1.25f);
+
+    // 3. Targets.
+    const float fb = feedbackFor (s.echo);
+    retarget (springReturn.returnLevel, std::max (0.0f, juce::jlimit (0.0f, 1.0f, s.spring) * 1.6218101f));
+    retarget (sirenGain, sirenLevel (s));
+    retarget (sendLevel, sendFor (s.echo));
+    retarget (feedback, fb);
+    retarget (echoReturn, echoReturnFor (fb));
+    retarget (bypassMix, s.bypass ? 0.0f : 1.0f);
+    const float inGain = juce::Decibels::decibelsToGain (s.inputDb, -100.0f);
+    const float outGain = juce::Decibels::decibelsToGain (s.outputDb, -100.0f);
+    if (! sameTarget (inputGain.getGainLinear(), inGain))
+        inputGain.setGainLinear (inGain);
+    if (! sameTarget (outputGain.getGainLinear(), outGain))
+        outputGain.setGainLinear (outGain);
+
+    // 4. The first block after a reset starts at the settings instead of ramping from stale values.
+    if (snapPending)
+    {
+        loop.snap();
+        drive.snap();
+        snapToTarget (springReturn.returnLevel);
+        snapToTarget (sirenGain);
+        snapToTarget (sendLevel);
+        snapToTarget (feedback);
+        snapToTarget (echoReturn);
+        snapToTarget (bypassMix);
+        inputGain.reset();
+        outputGain.reset();
+        snapPending = false;
+    }
+
+    // 5. Latch and FIRE.
+    if (lastLatch && ! s.latch)
+        latchedNote = -1;
+    lastLatch = s.latch;
+    const bool fireGate = s.fire && ! fireBlocked;
+    if (! s.fire)
+        fireBlocked = false;
+
+    // 6. Input: the untouched track is kept for the bypass; the track passes the input gain.
+    for (int ch = 0; ch < chans; ++ch)
+    {
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+        raisePeak (inPeak[ch], magnitude (buffer.getReadPointer (ch), n));
+    }
+    applyGain (inputGain, buffer, chans, n);
+
+    // 7. Loudness of the track after the input gain.
+    follow (buffer, chans, n);
+
+    // 8. Note events at their own samples.
+    int next = 0;
+    while (next < count && notes[next].offset < start)
+        ++next;
+
+    float* voiceOut = voiceBuffer.getWritePointer (0);
+    for (int pos = 0; pos < n;)
+    {
+        while (next < count && notes[next].offset - start <= pos)
+            handle (notes[next++], s.latch);
+        updateGate (fireGate);
+
+        const int end = next < count && notes[next].offset - start < n ? notes[next].offset - start : n;
+        voice.process (voiceOut + pos, end - pos);
+        pos = end;
+    }
+
+    // 9. Siren level.
+    for (int i = 0; i < n; ++i)
+        voiceOut[i] = skld::finiteOrZero (voiceOut[i] * sirenGain.getNextValue());
+
+    // 10. Publish.
+    gateOn.store (voice.isGateOpen(), std::memory_order_relaxed);
+    noteActive.store (soundingNote >= 0, std::memory_order_relaxed);
+    pitchHz.store (static_cast<float> (voice.getCurrentHz()), std::memory_order_relaxed);
+
+    float* wetL = wetBuffer.getWritePointer (0);
+    float* wetR = wetBuffer.getWritePointer (1);
+    float wetLevel = 0.0f;
+
+    // 11. Activity: asleep, the whole wet chain is skipped.
+    const bool active = ! voice.isIdle() || gateWanted;
+    if (active)
+    {
+        asleep = false;
+        silentSamples = 0;
+    }
+
+    if (! active && asleep)
+    {
+        juce::FloatVectorOperations::clear (wetL, n);
+        juce::FloatVectorOperations::clear (wetR, n);
+        sendLevel.skip (n);
+        feedback.skip (n);
+        echoReturn.skip (n);
+    }
+    else
+    {
+        // 12. Send and loop; the loop is skipped while it has nothing to send or return.
+        if (sendLevel.getTargetValue() == 0.0f && ! sendLevel.isSmoothing() && loopSilent)
+        {
+            juce::FloatVectorOperations::clear (wetL, n);
+            juce::FloatVectorOperations::clear (wetR, n);
+            feedback.skip (n);
+            sendLevel.skip (n);
+        }
+        else
+        {
+            float* sendL = sendBuffer.getWritePointer (0);
+            float* sendR = sendBuffer.getWritePointer (1);
+            float* fbOut = feedbackBuffer.getWritePointer (0);
+            for (int i = 0; i < n; ++i)
+            {
+                sendL[i] = sendR[i] = voiceOut[i] * sendLevel.getNextValue();
+                fbOut[i] = feedback.getNextValue();
+            }
+            drive.process (sendL, sendR, n);
+            loop.process (sendL, sendR, fbOut, wetL, wetR, n);
+            loopSilent = std::max (magnitude (wetL, n), magnitude (wetR, n)) < silenceLevel;
+        }
+
+        // 13. Echo return plus the dry siren.
+        for (int i = 0; i < n; ++i)
+        {
+            const float r = echoReturn.getNextValue();
+            wetL[i] = wetL[i] * r + voiceOut[i];
+            wetR[i] = wetR[i] * r + voiceOut[i];
+        }
+
+        // 14. Spring, only while it can be heard.
+        if (springReturn.returnLevel.getTargetValue() > 0.0f || springReturn.returnLevel.isSmoothing())
+            springReturn.process (wetL, wetR, n);
+
+        // 15. Loudness follow.
+        const float* gain = followBuffer.getReadPointer (0);
+        juce::FloatVectorOperations::multiply (wetL, gain, n);
+        juce::FloatVectorOperations::multiply (wetR, gain, n);
+
+        // 16. Protection: DC high-pass, limiter, and a clip at -1 dB. A non-finite sample is
+        // kept out of the filter's and the limiter's state.
+        float* wet[] = { wetL, wetR };
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                wet[ch][i] = skld::filterFinite (wetHighPass, ch, wet[ch][i]);
+        wetHighPass.snapToZero();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                wet[ch][i] = juce::jlimit (-wetCeiling, wetCeiling, limiter.processSample (ch, wet[ch][i]));
+
+        // 17. Sleep once the tail has stayed silent long enough.
+        wetLevel = std::max (magnitude (wetL, n), magnitude (wetR, n));
+        if (voice.isIdle() && wetLevel < silenceLevel)
+        {
+            silentSamples += n;
+            const bool loopIdle = sendLevel.getTargetValue() == 0.0f && loopSilent;
+            const int limit = loopIdle ? (int) (sampleRate * 1.0)
+                                       : (int) (sampleRate * (echoMs (s) / 1000.0 + 1.0));
+            if (silentSamples > limit)
+                asleep = true;
+        }
+        else
+        {
+            silentSamples = 0;
+        }
+    }
+
+    // 18. Wet meter.
+    raisePeak (wetPeak, wetLevel);
+
+    // 19. Mix the wet signal over the track.
+    if (! asleep)
+    {
+        if (chans == 1)
+        {
+            float* out = buffer.getWritePointer (0);
+            for (int i = 0; i < n; ++i)
+                out[i] += (wetL[i] + wetR[i]) * monoDownmix;
+        }
+        else
+        {
+            juce::FloatVectorOperations::add (buffer.getWritePointer (0), wetL, n);
+            juce::FloatVectorOperations::add (buffer.getWritePointer (1), wetR, n);
+        }
+    }
+
+    // 20. Output gain.
+    applyGain (outputGain, buffer, chans, n);
+
+    // 21. Bypass crossfade to the untouched input (before the input gain).
+    if (bypassMix.isSmoothing() || bypassMix.getTargetValue() < 1.0f)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float b = bypassMix.getNextValue();
+            if (b >= 1.0f)
+                continue;
+            for (int ch = 0; ch < chans; ++ch)
+            {
+                float& out = buffer.getWritePointer (ch)[i];
+                const float dry = dryBuffer.getSample (ch, i);
+                out = b <= 0.0f ? dry : dry + b * (out - dry);
+            }
+        }
+    }
+
+    // 22. Output: nothing non-finite reaches the host.
+    for (int ch = 0; ch < chans; ++ch)
+    {
+        float* out = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            out[i] = skld::finiteOrZero (out[i]);
+        raisePeak (outPeak[ch], magnitude (out, n));
+    }
+}

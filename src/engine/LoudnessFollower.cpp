@@ -1,0 +1,111 @@
+#include "engine/LoudnessFollower.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ebur128.h>
+#include "engine/Finite.h"
+
+namespace skld
+{
+    namespace
+    {
+        constexpr int framesCeiling = 1 << 30;  // framesSeen stops growing near here
+        constexpr double neutralLufs = -21.09;  // the track level that leaves the siren as it is
+        constexpr double maxFollowDb = 12.0;
+    }
+
+    LoudnessFollower::~LoudnessFollower()
+    {
+        if (loudness != nullptr)
+            ebur128_destroy (&loudness);
+    }
+
+    bool LoudnessFollower::prepare (double newSampleRate)
+    {
+        sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+
+        if (loudness != nullptr)
+            ebur128_destroy (&loudness);
+
+        // libebur128 takes an integer rate and refuses rates it cannot filter; a failure
+        // leaves no meter, and the gain then stays at unity.
+        const double rounded = std::round (sampleRate);
+        if (rounded >= 1.0 && rounded <= 4294967295.0)
+            loudness = ebur128_init (1, static_cast<unsigned long> (rounded), EBUR128_MODE_M);
+
+        followGain.reset (sampleRate, 0.25);
+        reset();
+        return loudness != nullptr;
+    }
+
+    void LoudnessFollower::reset() noexcept
+    {
+        meanEnergy = 0.0;
+        weightSamples = 0.0;
+        chunkFill = 0;
+        framesSeen = 0;
+        followGain.setCurrentAndTargetValue (1.0f);
+    }
+
+    float LoudnessFollower::targetGainDb() const noexcept
+    {
+        return juce::Decibels::gainToDecibels (followGain.getTargetValue(), -100.0f);
+    }
+
+    void LoudnessFollower::process (const float* left, const float* right, float* gain, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            chunk[chunkFill++] = finiteOrZero ((finiteOrZero (left[i]) + finiteOrZero (right[i])) * 0.5f);
+
+            if (chunkFill == chunkSize)
+            {
+                chunkFill = 0;
+                measureChunk();
+            }
+
+            gain[i] = followGain.getNextValue();
+        }
+    }
+
+    void LoudnessFollower::measureChunk() noexcept
+    {
+        if (loudness == nullptr)
+            return;
+
+        if (ebur128_add_frames_float (loudness, chunk, static_cast<size_t> (chunkSize)) != EBUR128_SUCCESS)
+            return; // nothing was measured: the gain keeps its course
+
+        if (framesSeen < framesCeiling)
+            framesSeen += chunkSize;
+
+        const auto window = static_cast<unsigned long> (framesSeen * 1000.0 / sampleRate);
+        double lufs = -HUGE_VAL;
+        int status = EBUR128_SUCCESS;
+        if (window >= 400)
+            status = ebur128_loudness_momentary (loudness, &lufs);
+        else if (window > 0)
+            status = ebur128_loudness_window (loudness, window, &lufs);
+
+        // A failed or non-finite reading counts as silence.
+        const double energy = status == EBUR128_SUCCESS && std::isfinite (lufs)
+                                  ? std::pow (10.0, (lufs + 0.691) / 10.0)
+                                  : 0.0;
+
+        // Gated running mean: absolute gate near -60.7 LUFS, relative gate 10 dB below the mean;
+        // it averages everything for three seconds, then forgets with a three-second constant.
+        if (framesSeen >= 0.1 * sampleRate && energy > 0.000001
+            && (weightSamples <= 0.0 || energy > 0.1 * meanEnergy))
+        {
+            weightSamples = std::min (3.0 * sampleRate, weightSamples + chunkSize);
+            meanEnergy += chunkSize / weightSamples * (energy - meanEnergy);
+        }
+
+        double gainDb = 0.0;
+        if (weightSamples > 0.0)
+            gainDb = juce::jlimit (-maxFollowDb, maxFollowDb,
+                                   10.0 * std::log10 (std::max (meanEnergy, 1e-12)) - 0.691 - neutralLufs);
+
+        followGain.setTargetValue (static_cast<float> (std::pow (10.0, gainDb / 20.0)));
+    }
+}

@@ -1,0 +1,129 @@
+#include "engine/SirenVoice.h"
+
+#include <algorithm>
+#include <cmath>
+#include "engine/SweepShapes.h"
+
+namespace skld
+{
+    namespace
+    {
+        constexpr double rampSeconds = 0.02;
+
+        double clampFinite (double x, double lo, double hi) noexcept
+        {
+            if (! (x >= lo)) // also a non-finite value
+                return lo;
+            return x > hi ? hi : x;
+        }
+    }
+
+    SirenVoice::SirenVoice()
+    {
+        osc.setSampleRate (sampleRate);
+        osc.setFrequency (440.0);
+    }
+
+    void SirenVoice::prepare (double newSampleRate)
+    {
+        sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+        osc.setSampleRate (sampleRate);
+        envelope.setSampleRate (sampleRate);
+        envelope.setParameters ({ 0.005f, 0.001f, 1.0f, 0.03f });
+        frequency.reset (sampleRate, rampSeconds);
+        frequency.setCurrentAndTargetValue (knobHz);
+        sweep.reset (sampleRate, rampSeconds);
+        sweep.setCurrentAndTargetValue (12.0f);
+        reset();
+    }
+
+    void SirenVoice::reset() noexcept
+    {
+        envelope.reset();
+        osc.reset();
+        gate = false;
+        lfoPhase = 0.0;
+        rateMul = 1.0;
+        noteHz = 0.0;
+        frequency.setCurrentAndTargetValue (knobHz);
+        sweep.setCurrentAndTargetValue (sweep.getTargetValue());
+    }
+
+    void SirenVoice::set (double pitchHz, float sweepSt, voicing::Shape newShape, double newLfoHz) noexcept
+    {
+        knobHz = clampFinite (pitchHz, 55.0, 1760.0);
+        if (noteHz <= 0.0)
+            frequency.setTargetValue (knobHz);
+        sweep.setTargetValue (static_cast<float> (clampFinite (sweepSt, 0.0, 24.0)));
+        shape = newShape;
+        lfoHz = std::isfinite (newLfoHz) && newLfoHz > 0.0 ? newLfoHz : 0.0;
+    }
+
+    void SirenVoice::gateOn (double hz, double newRateMul) noexcept
+    {
+        if (! envelope.isActive())
+            osc.reset(); // a fresh start begins at phase 0; a restart keeps the waveform continuous
+
+        noteHz = hz > 0.0 ? hz : 0.0;
+        rateMul = newRateMul;
+        frequency.setCurrentAndTargetValue (hz > 0.0 ? hz : knobHz);
+        lfoPhase = 0.0;
+        gate = true;
+        envelope.noteOn();
+    }
+
+    void SirenVoice::glideTo (double hz, double newRateMul) noexcept
+    {
+        noteHz = hz > 0.0 ? hz : 0.0;
+        rateMul = newRateMul;
+        frequency.setCurrentAndTargetValue (hz > 0.0 ? hz : knobHz);
+    }
+
+    void SirenVoice::gateOff() noexcept
+    {
+        if (! gate)
+            return;
+        gate = false;
+        envelope.noteOff();
+    }
+
+    void SirenVoice::process (float* out, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        if (! envelope.isActive())
+        {
+            std::fill (out, out + n, 0.0f);
+            if (! gate)
+                noteHz = 0.0; // the PITCH setting takes charge once a released note has died away
+            return;
+        }
+
+        double inc = lfoHz * rateMul / sampleRate;
+        if (! std::isfinite (inc))
+            inc = 0.0;
+        const bool sine = shape == voicing::Whoop;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = lfoShapeAt (shape, lfoPhase);
+            const float s = (l + 1.0f) / 2.0f;
+            const double next = lfoPhase + inc;
+            lfoPhase = next - std::floor (next);
+
+            const double base = frequency.getNextValue();
+            const double depth = sweep.getNextValue();
+
+            // 0 at the shape's top, -1 at its bottom: the pitch falls depth semitones below base.
+            const double o = s < 0.0f ? -1.0 : std::min (static_cast<double> (s), 1.0) - 1.0;
+            const double f = base * std::exp2 (o * depth / 12.0);
+
+            currentHz = f;
+            osc.setFrequency (f);
+
+            const float v = sine ? osc.nextSine() : osc.nextSquare();
+            out[i] = v * envelope.getNextSample();
+        }
+    }
+}

@@ -57,6 +57,10 @@ inline void advanceDither (std::uint32_t& s)
     s ^= s << 5;
 }
 
+// The binary exponent frexpf gives a float (value = m x 2^e, 0.5 <= |m| < 1), 0 for
+// zero and, since frexpf leaves them unspecified, for infinity and not-a-number.
+int floatExponent (float value);
+
 // Ends a single-precision sample: advances the channel's state and adds noise of about
 // ±0.9 of a unit in the last place of the float result before narrowing.
 float ditherToFloat (double output, std::uint32_t& state);
@@ -157,6 +161,25 @@ private:
     {
         outL = ditherToFloat (left, ditherStateL);
         outR = ditherToFloat (right, ditherStateR);
+    }
+};
+
+// An algorithm whose two block operations share one template `processBlock`, which
+// `Derived` declares and makes reachable to this class.
+template <typename Derived>
+class AlgorithmOf : public AlgorithmBase
+{
+public:
+    using AlgorithmBase::AlgorithmBase;
+
+    void processFloat (float** inputs, float** outputs, int frames) override
+    {
+        static_cast<Derived*> (this)->processBlock (inputs, outputs, frames);
+    }
+
+    void processDouble (double** inputs, double** outputs, int frames) override
+    {
+        static_cast<Derived*> (this)->processBlock (inputs, outputs, frames);
     }
 };
 

@@ -20,6 +20,11 @@ namespace fx_DensitySaturator
         constexpr double k = 0.041421356237309505; // sqrt(2) - 1
         constexpr double c = 1.57079633;           // pi/2 to eight decimals, as voiced
         constexpr double g = 0.915965594177219;
+
+        // Parameters within 0..1 (even 1.5) ask for at most 41 folds and a few steps of
+        // the blend loop; the limits keep absurd values from stalling the audio thread.
+        constexpr int maxFolds = 1024;
+        constexpr double blendLoopLimit = 1048576.0;
     }
 
     // The block's shaping: folds for strong settings, then a blend of a sine (or, for
@@ -70,10 +75,7 @@ namespace fx_DensitySaturator
         return (sum / 1.187 + in) * s.output * s.wet + (1.0 - s.wet) * in;
     }
 
-    DensitySaturator::DensitySaturator (HostCallback) : AlgorithmBase (table) {}
-
-    void DensitySaturator::processFloat (float** inputs, float** outputs, int frames) { processBlock (inputs, outputs, frames); }
-    void DensitySaturator::processDouble (double** inputs, double** outputs, int frames) { processBlock (inputs, outputs, frames); }
+    DensitySaturator::DensitySaturator (HostCallback) : AlgorithmOf (table) {}
 
     float DensitySaturator::displayValue (int index)
     {
@@ -85,6 +87,8 @@ namespace fx_DensitySaturator
     {
         const double density = static_cast<double> (parameters[0]) * 5.0 - 1.0;
         double blend = std::fabs (density);
+        if (blend > blendLoopLimit)
+            blend = blend - (std::ceil (blend) - 1.0); // where subtracting 1 no longer moves it
         while (blend > 1.0)
             blend = blend - 1.0;
 
@@ -94,7 +98,7 @@ namespace fx_DensitySaturator
         Shaping shaping;
         shaping.strength = density * std::fabs (density);
         shaping.blend = blend;
-        for (double n = shaping.strength; n > 1.0; n = n - 1.0)
+        for (double n = shaping.strength; n > 1.0 && shaping.folds < maxFolds; n = n - 1.0)
             ++shaping.folds;
         shaping.iir = std::pow (static_cast<double> (parameters[1]), 3.0) / rateScaleFor (sampleRate);
         shaping.output = static_cast<double> (parameters[2]);

@@ -9,20 +9,19 @@ namespace kelvara::hosted::fx_DensitySaturator
 // Loop saturation: each channel is shaped by the density curve twice, on the input and
 // on a half-sample interpolation of it; the differences the shaping makes pass through
 // cross-coupled smoothing states and are added back to the dry input.
-class DensitySaturator final : public AlgorithmBase
+class DensitySaturator final : public AlgorithmOf<DensitySaturator>
 {
 public:
     static constexpr const char* registryKey = "DensitySaturator";
 
     explicit DensitySaturator (HostCallback);
 
-    void processFloat (float** inputs, float** outputs, int frames) override;
-    void processDouble (double** inputs, double** outputs, int frames) override;
-
 protected:
     float displayValue (int index) override;
 
 private:
+    friend class AlgorithmOf<DensitySaturator>;
+
     template <typename Sample>
     void processBlock (Sample** inputs, Sample** outputs, int frames);
 

@@ -16,54 +16,54 @@ namespace fx_Drive
             { "%", " ", " ", " " },
             { 0.0f, 0.0f, 1.0f, 1.0f }
         };
-
-        // The soft-clipping chain for one block: how many fixed stages the drive asks
-        // for and the drive left for the final stage.
-        struct Stages
-        {
-            int count = 0;
-            double last = 0.0;
-
-            explicit Stages (double drive) : last (drive)
-            {
-                while (last > 0.6)
-                {
-                    last = last + (-0.6);
-                    ++count;
-                }
-            }
-        };
-
-        double shape (double in, double& highpass, double iir, const Stages& stages, float output, float wet)
-        {
-            highpass = iir * in + highpass * (1.0 - iir);
-            double x = in - highpass;
-
-            // Written so that not-a-number passes unchanged.
-            x = std::min (x, 1.0);
-            x = std::max (x, -1.0);
-
-            for (int i = 0; i < stages.count; ++i)
-            {
-                const double t = std::fabs (x) * 0.6;
-                x = (x - (x * t) * t) * 1.6;
-            }
-
-            const double u = stages.last * std::fabs (x);
-            x = (stages.last + 1.0) * (x - (x * u) * u);
-
-            if (output < 1.0f)
-                x = x * static_cast<double> (output);
-            if (wet < 1.0f)
-                x = x * static_cast<double> (wet) + in * (1.0 - static_cast<double> (wet));
-            return x;
-        }
     }
 
-    Drive::Drive (HostCallback) : AlgorithmBase (table) {}
+    // The soft-clipping chain for one block: how many fixed stages the drive asks for
+    // and the drive left for the final stage.
+    struct Drive::Stages
+    {
+        int count = 0;
+        double last = 0.0;
 
-    void Drive::processFloat (float** inputs, float** outputs, int frames) { processBlock (inputs, outputs, frames); }
-    void Drive::processDouble (double** inputs, double** outputs, int frames) { processBlock (inputs, outputs, frames); }
+        explicit Stages (double drive) : last (drive)
+        {
+            // Drive 0..1 needs at most six stages; the cap keeps absurd values from
+            // stalling the audio thread.
+            while (last > 0.6 && count < 1024)
+            {
+                last = last + (-0.6);
+                ++count;
+            }
+        }
+    };
+
+    double Drive::shape (double in, double& highpass, double iir, const Stages& stages, float output, float wet)
+    {
+        highpass = iir * in + highpass * (1.0 - iir);
+        double x = in - highpass;
+
+        // Written so that not-a-number passes unchanged.
+        x = std::min (x, 1.0);
+        x = std::max (x, -1.0);
+
+        for (int i = 0; i < stages.count; ++i)
+        {
+            const double t = std::fabs (x) * 0.6;
+            x = (x - (x * t) * t) * 1.6;
+        }
+
+        const double u = stages.last * std::fabs (x);
+        x = (stages.last + 1.0) * (x - (x * u) * u);
+
+        if (output < 1.0f)
+            x = x * static_cast<double> (output);
+        if (wet < 1.0f)
+            x = x * static_cast<double> (wet) + in * (1.0 - static_cast<double> (wet));
+        return x;
+    }
+
+
+    Drive::Drive (HostCallback) : AlgorithmOf (table) {}
 
     float Drive::displayValue (int index)
     {

@@ -21,10 +21,7 @@ namespace fx_TapeFlutter
         constexpr int ringLength = 1000;
     }
 
-    TapeFlutter::TapeFlutter (HostCallback) : AlgorithmBase (table) {}
-
-    void TapeFlutter::processFloat (float** inputs, float** outputs, int frames) { processBlock (inputs, outputs, frames); }
-    void TapeFlutter::processDouble (double** inputs, double** outputs, int frames) { processBlock (inputs, outputs, frames); }
+    TapeFlutter::TapeFlutter (HostCallback) : AlgorithmOf (table) {}
 
     double TapeFlutter::Channel::flutter (double dry, int position, double depth, double speed, std::uint32_t ditherState)
     {
@@ -38,7 +35,11 @@ namespace fx_TapeFlutter
             step = static_cast<double> (ditherState) / 4294967295.0 * 0.74 + 0.24;
         }
 
-        const double offset = s * depth + depth;
+        double offset = s * depth + depth;
+        // Lies in 0..2 x depth for any sample rate and parameters the system passes; a
+        // rate of 0 or a not-a-number parameter would otherwise index outside the ring.
+        if (! (offset >= 0.0))
+            offset = 0.0;
         const double whole = std::floor (offset);
         const double frac = offset - whole;
         const int count = position + static_cast<int> (whole);
@@ -54,7 +55,10 @@ namespace fx_TapeFlutter
             return;
 
         const double rateScale = rateScaleFor (sampleRate);
-        const double depth = std::min (std::pow (static_cast<double> (parameters[0]), 4.0) * rateScale * 90.0, 498.0);
+        double depth = std::min (std::pow (static_cast<double> (parameters[0]), 4.0) * rateScale * 90.0, 498.0);
+        if (! (depth >= 0.0))
+            depth = 0.0; // a negative or not-a-number rate
+
         const double speed = std::pow (static_cast<double> (parameters[1]), 3.0) * 0.02 / rateScale;
         const float wet = parameters[2];
         const double wetGain = static_cast<double> (wet);

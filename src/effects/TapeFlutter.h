@@ -9,17 +9,16 @@ namespace kelvara::hosted::fx_TapeFlutter
 // Tape wobble: a short delay per channel read back at an offset a sine sweeps between
 // zero and twice the depth. Every completed sweep cycle takes a new rate from the
 // channel's dither state, so the wobble never repeats and the channels drift apart.
-class TapeFlutter final : public AlgorithmBase
+class TapeFlutter final : public AlgorithmOf<TapeFlutter>
 {
 public:
     static constexpr const char* registryKey = "TapeFlutter";
 
     explicit TapeFlutter (HostCallback);
 
-    void processFloat (float** inputs, float** outputs, int frames) override;
-    void processDouble (double** inputs, double** outputs, int frames) override;
-
 private:
+    friend class AlgorithmOf<TapeFlutter>;
+
     template <typename Sample>
     void processBlock (Sample** inputs, Sample** outputs, int frames);
 

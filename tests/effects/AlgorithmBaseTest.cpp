@@ -31,6 +31,12 @@ TEST (EffectAdapter, ParameterTextsRatesAndValues)
     effect->setParameter (0, 123.456f); // 12345.60 is cut to 8 characters
     EXPECT_EQ (effect->parameterDisplay (0), "12345.60");
 
+    // An index outside the parameters is ignored rather than written past the values.
+    effect->setParameter (4, 0.5f);
+    effect->setParameter (-1, 0.5f);
+    EXPECT_EQ (effect->getParameter (4), 0.0f);
+    EXPECT_EQ (effect->getParameter (3), 1.0f);
+
     // Values are stored as given; the rate as the nearest float; reset keeps both.
     effect->setParameter (2, 1.5f);
     effect->setSampleRate (44100.5);
@@ -141,6 +147,22 @@ TEST (EffectAlgorithmBase, OutputDitherAddsUnderOneFloatStep)
         EXPECT_LE (std::fabs ((double) out - (double) base), step) << y;
     }
 
+    // The written-out rule: frexpf's exponent, one advance, extended-precision noise.
+    std::uint32_t fast = 0x9e3779b9u, slow = fast;
+    std::uint32_t pick = 1;
+    for (int i = 0; i < 20000; ++i)
+    {
+        pick = pick * 1664525u + 1013904223u;
+        const double y = std::ldexp ((double) pick / 4294967296.0 - 0.5, (int) (pick % 300) - 170);
+        int e = 0;
+        std::frexp ((float) y, &e);
+        advanceDither (slow);
+        const long double noise = ((long double) ((double) slow - 2147483647.0) * 5.5e-36L) * std::ldexp (1.0L, e + 62);
+        const float expected = (float) (double) ((long double) y + noise);
+        const float got = ditherToFloat (y, fast);
+        ASSERT_EQ (std::memcmp (&got, &expected, sizeof (float)), 0) << y;
+    }
+
     // Zero receives at most about 5.4e-8.
     std::uint32_t extreme = 0xffffffffu; // advances to a large state
     for (int i = 0; i < 1000; ++i)
@@ -153,4 +175,31 @@ TEST (EffectAlgorithmBase, OutputDitherAddsUnderOneFloatStep)
     EXPECT_EQ (s, expected);
     EXPECT_EQ (ditherToFloat (HUGE_VAL, s), HUGE_VALF);
     EXPECT_EQ (ditherToFloat (1e300, s), HUGE_VALF);
+}
+
+TEST (EffectAlgorithmBase, FloatExponentIsFrexpsForEveryFiniteFloat)
+{
+    // Every exponent field, with mantissas at both ends and in between, and all signs.
+    for (std::uint32_t field = 0; field < 255; ++field)
+        for (std::uint32_t mantissa : { 0u, 1u, 2u, 3u, 0x1234u, 0x400000u, 0x7ffffeu, 0x7fffffu })
+            for (std::uint32_t sign : { 0u, 0x80000000u })
+            {
+                const std::uint32_t bits = sign | (field << 23) | mantissa;
+                float value;
+                std::memcpy (&value, &bits, sizeof (value));
+                int expected = 0;
+                std::frexp (value, &expected);
+                ASSERT_EQ (floatExponent (value), expected) << std::hex << bits;
+            }
+    for (std::uint32_t m = 1; m < (1u << 23); m = m * 2 + 1)
+    {
+        float value;
+        std::memcpy (&value, &m, sizeof (value));
+        int expected = 0;
+        std::frexp (value, &expected);
+        EXPECT_EQ (floatExponent (value), expected);
+    }
+    EXPECT_EQ (floatExponent (HUGE_VALF), 0);
+    EXPECT_EQ (floatExponent (-HUGE_VALF), 0);
+    EXPECT_EQ (floatExponent (std::nanf ("")), 0);
 }

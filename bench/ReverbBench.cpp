@@ -1,7 +1,8 @@
 // Cost per stereo frame of the six-type reverb at the spring return's settings, on both
 // paths and at three rates, beside juce::Reverb on the same input as a yardstick.
 
-#include "effects/AllpassReverbCore.h"
+#include "effects/AllpassReverbLines.h"
+#include "effects/Registry.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -11,7 +12,9 @@
 
 namespace
 {
-using namespace kelvara::hosted::fx_AllpassReverb;
+using namespace kelvara::hosted;
+using fx_AllpassReverb::Lines;
+using fx_AllpassReverb::Pair;
 
 constexpr int blockSize = 512;
 
@@ -30,13 +33,31 @@ std::vector<Sample> testSignal (int rate, unsigned seed)
     return v;
 }
 
+void perFrame (benchmark::State& state, int framesPerIteration)
+{
+    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * framesPerIteration,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The reverb as the spring return drives it: created through the registry, reset, set to
+// Spring / Size 0.5 / Gating 0.25 / Dry/Wet 1.0, settled by 32 silent calls, in place.
 template <typename Sample>
 void springReverb (benchmark::State& state)
 {
     const int rate = (int) state.range (0);
-    auto core = std::make_unique<ReverbCore>();
-    const Parameters engine { 0.25f, 0.5f, 0.25f, 1.0f };
-    std::uint32_t dl = 0x12345678u, dr = 0x9abcdef0u;
+    auto fx = create ("AllpassReverb", { "Skelder", "spring" });
+    fx->reset();
+    fx->setSampleRate (rate);
+    const float engine[4] = { 0.25f, 0.5f, 0.25f, 1.0f };
+    for (int i = 0; i < 4; ++i)
+        fx->setParameter (i, engine[i]);
+    for (int i = 0; i < 32; ++i)
+    {
+        Sample l = 0, r = 0;
+        Sample* io[2] = { &l, &r };
+        fx->process (io, io, 1);
+    }
+
     const auto inL = testSignal<Sample> (rate, 1), inR = testSignal<Sample> (rate, 2);
     std::vector<Sample> left (blockSize), right (blockSize);
     size_t at = 0;
@@ -48,12 +69,41 @@ void springReverb (benchmark::State& state)
         std::copy_n (inL.begin() + (long) at, blockSize, left.begin());
         std::copy_n (inR.begin() + (long) at, blockSize, right.begin());
         Sample* io[2] = { left.data(), right.data() };
-        core->process (engine, io, io, blockSize, dl, dr);
+        fx->process (io, io, blockSize);
         benchmark::DoNotOptimize (left.data());
         at += blockSize;
     }
-    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    perFrame (state, blockSize);
+}
+
+// The Spring network alone, sample by sample and line by line (same output bit for bit).
+void springNetwork (benchmark::State& state)
+{
+    const bool byLine = state.range (0) != 0;
+    auto lines = std::make_unique<Lines>();
+    lines->requestTuning (0.575);
+    for (int i = 0; i < 26; ++i)
+        lines->tuningStep();
+
+    const auto inL = testSignal<double> (48000, 1), inR = testSignal<double> (48000, 2);
+    Pair xy[Lines::chunk];
+    size_t at = 0;
+
+    for (auto _ : state)
+    {
+        if (at + Lines::chunk > inL.size())
+            at = 0;
+        for (int i = 0; i < Lines::chunk; ++i)
+            xy[i] = Pair::of (inL[at + (size_t) i], inR[at + (size_t) i]);
+        if (byLine)
+            lines->runSpring (xy, Lines::chunk);
+        else
+            for (auto& p : xy)
+                p = lines->runSample (fx_AllpassReverb::spring, p, p, 0.0, 1.0);
+        benchmark::DoNotOptimize (xy);
+        at += Lines::chunk;
+    }
+    perFrame (state, Lines::chunk);
 }
 
 void juceReverb (benchmark::State& state)
@@ -75,11 +125,11 @@ void juceReverb (benchmark::State& state)
         benchmark::DoNotOptimize (left.data());
         at += blockSize;
     }
-    state.counters["ns/frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    perFrame (state, blockSize);
 }
 } // namespace
 
 BENCHMARK (juceReverb)->Arg (44100)->Arg (48000)->Arg (96000);
 BENCHMARK (springReverb<float>)->Arg (44100)->Arg (48000)->Arg (96000);
 BENCHMARK (springReverb<double>)->Arg (44100)->Arg (48000)->Arg (96000);
+BENCHMARK (springNetwork)->ArgName ("byLine")->Arg (0)->Arg (1);

@@ -253,6 +253,27 @@ TEST (AllpassReverbCore, EveryTypeSoundsThroughItsOwnNetwork)
     }
 }
 
+// Only the Room network hears the other channel, through the right gate's wet share that
+// weights its sum; with Gating 0 the gates stay open and even Room keeps the channels apart.
+TEST (AllpassReverbCore, ChannelsStayApartExceptThroughRoomsGateWeight)
+{
+    for (float gating : { 0.0f, 0.5f })
+        for (float type : { 0.0f, 0.2f, 0.4f, 0.6f, 0.75f, 1.0f })
+        {
+            std::vector<double> lefts[2];
+            for (int variant = 0; variant < 2; ++variant)
+            {
+                Rig rig;
+                rig.params = { type, 0.4f, gating, 0.8f };
+                auto left = noiseBurst (5000, 1000, 7), right = noiseBurst (5000, 5000, 8 + (unsigned) variant);
+                rig.run (left, right, 128);
+                lefts[variant] = left;
+            }
+            const bool coupled = networkFor (type) == room && gating > 0.0f;
+            EXPECT_EQ (lefts[0] != lefts[1], coupled) << "type " << type << " gating " << gating;
+        }
+}
+
 TEST (AllpassReverbCore, FloatPathIsTheDitheredDoublePath)
 {
     for (float type : { 0.25f, 0.6f, 1.0f })

@@ -206,6 +206,37 @@ TEST (AllpassReverbLines, SilentLinesStaySilentAndOnlySpringAnswersLate)
     }
 }
 
+// Room's first sample from silent lines: line A of the first bank hears the shaped input
+// x, the other lines the plain input d, each scaled by G; the second bank's line k hears
+// half of line k-1's newest first-bank result. At Dry/Wet 1 (dryness 0, wetness 1) lines B
+// and C drop out of the sum, which leaves line Z plus the 22 lines D to Y over 30.
+TEST (AllpassReverbLines, RoomWeightsTheSecondBankByDryness)
+{
+    const double x = 0.75, d = 0.5;
+    const double lineB = ((x * G) * 0.5) * G;   // fed by line A's first bank
+    const double later = ((d * G) * 0.5) * G;   // lines C to Z
+    const auto byHand = [&] (double dryness, double wetness)
+    {
+        double sum = dryness * lineB;
+        sum = sum + dryness * later;
+        for (int k = 0; k < 22; ++k)
+            sum = sum + later;
+        sum = sum + wetness * later;
+        for (int k = 0; k < 25; ++k) // the previous results of B to Z, all still zero
+            sum = sum + 0.0;
+        return sum / (wetness * 4.0 + 26.0);
+    };
+
+    for (const auto& [dryness, wetness] : { std::pair { 0.0, 1.0 }, std::pair { 1.0, 0.0 }, std::pair { 0.4, 0.35 } })
+    {
+        auto lines = freshLines();
+        const Pair y = lines->runSample (room, Pair::both (x), Pair::both (d), dryness, wetness);
+        EXPECT_EQ (y.left(), byHand (dryness, wetness)) << dryness;
+        EXPECT_EQ (y.right(), y.left());
+    }
+    EXPECT_EQ (byHand (0.0, 1.0), (23.0 * later) / 30.0);
+}
+
 TEST (AllpassReverbLines, LineByLineSpringIsBitIdenticalToSampleBySample)
 {
     auto bySample = freshLines();

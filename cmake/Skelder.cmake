@@ -14,6 +14,20 @@ function(skelder_configure_library target)
         ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h)
     skelder_own_sources(${target} ${sources})
 
+    # Registration facts in C++ form for the generated header.
+    foreach(flag IS_SYNTH MIDI_INPUT SUPPORTS_BYPASS)
+        if(SKELDER_${flag})
+            set(SKELDER_${flag}_CXX true)
+        else()
+            set(SKELDER_${flag}_CXX false)
+        endif()
+    endforeach()
+    set(SKELDER_STEM_FORMAT_ROWS "")
+    foreach(format ${SKELDER_STEM_FORMATS})
+        string(REPLACE ":" ", " row "${format}")
+        string(APPEND SKELDER_STEM_FORMAT_ROWS "{ ${row} }, ")
+    endforeach()
+
     set(SKELDER_GENERATED ${PROJECT_BINARY_DIR}/generated)
     configure_file(${PROJECT_SOURCE_DIR}/src/core/PluginInfo.h.in
                    ${SKELDER_GENERATED}/PluginInfo.h @ONLY)
@@ -28,6 +42,8 @@ function(skelder_configure_library target)
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_VST3_CAN_REPLACE_VST2=0
+        # The registration test loads the built VST3 bundle the way a host does.
+        JUCE_PLUGINHOST_VST3=1
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
         # Debian's JUCE ignores the LV2URI argument unless the define is given.

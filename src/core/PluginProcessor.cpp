@@ -12,10 +12,6 @@ namespace
         return (int) juce::jlimit ((double) lo, (double) hi, r);
     }
 
-    bool isOneOf (const juce::AudioChannelSet& set)
-    {
-        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
-    }
 }
 
 SKLDProcessor::GestureWatch::GestureWatch (juce::AudioProcessorParameter* parameterToWatch)
@@ -110,8 +106,14 @@ juce::AudioProcessorEditor* SKLDProcessor::createEditor()
 
 bool SKLDProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    // Exactly the registered stem formats: mono to mono and stereo to stereo.
+    const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
-    return isOneOf (out) && layouts.getMainInputChannelSet() == out;
+    for (const auto& format : skld::info::stemFormats)
+        if (in == juce::AudioChannelSet::canonicalChannelSet (format.inputChannels)
+            && out == juce::AudioChannelSet::canonicalChannelSet (format.outputChannels))
+            return true;
+    return false;
 }
 
 SirenSettings SKLDProcessor::readSettings() const

@@ -67,7 +67,6 @@ TEST_F (ProcessorTest, HostFacingFacts)
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.apvts.state.getType().toString(), "Skelder");
-    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), SirenEngine::tailSeconds (processor.readSettings()));
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     EXPECT_NE (editor, nullptr);
@@ -151,11 +150,33 @@ TEST_F (ProcessorTest, TransportStopReleasesAndSwitchesLatchedFireOffInOneGestur
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 1);
 
-    // Starting playback clears the block at once.
+    // Starting playback clears the block at once: FIRE on sounds in the first block.
     setPlain (processor, "fire", 1.0f);
     host.playHead.playing = true;
     block();
     EXPECT_FALSE (processor.engine.fireBlocked);
+    EXPECT_TRUE (processor.engine.gateOn.load());
+}
+
+TEST_F (ProcessorTest, TransportStopReleasesHeldNotesInThatBlock)
+{
+    host.playHead.playing = true;
+    block (512, { { 0, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) } });
+    EXPECT_TRUE (processor.engine.noteActive.load());
+    host.playHead.playing = false;
+    block();
+    EXPECT_FALSE (processor.engine.noteActive.load());
+    EXPECT_FALSE (processor.engine.gateOn.load());
+}
+
+TEST_F (ProcessorTest, TailLengthFollowsTheEchoSettings)
+{
+    setPlain (processor, "echo", 0.0f);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 3.03, 1e-9);
+    setPlain (processor, "echo", 0.55f);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 20.99, 0.01); // 3/8 at 120 BPM
+    setPlain (processor, "echo", 1.0f);
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 30.0, 1e-9);
 }
 
 TEST_F (ProcessorTest, TransportStopsWhenThePlayHeadVanishes)

@@ -1,0 +1,135 @@
+// CPU time per second of audio for the whole processor (parameters, transport, notes and
+// the engine with its stages), by sample rate, host block size and scenario, and for the
+// loudness follower alone so that its share shows.
+//
+// The counter "cpu_per_audio_s" is seconds of CPU per second of audio (e.g. 4.2m = 4.2 ms
+// for each second rendered, 0.42 % of one core).
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "core/PluginProcessor.h"
+#include "engine/LoudnessFollower.h"
+
+namespace
+{
+    enum Scenario { idle = 0, fireHeld = 1, midiStorm = 2 };
+
+    class FixedPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (true);
+            return info;
+        }
+    };
+
+    // One second of a track at a moderate level: a tone with a slow rhythm, so the
+    // follower has work. Blocks are copied from it in turn (a copy costs far less than
+    // the block itself).
+    juce::AudioBuffer<float> makeTrack (double rate)
+    {
+        juce::AudioBuffer<float> track (2, (int) rate);
+        for (int i = 0; i < track.getNumSamples(); ++i)
+        {
+            const auto t = (double) i / rate;
+            const auto v = (float) (0.1 * std::sin (6.283185307179586 * 110.0 * t) * (std::fmod (t, 0.5) < 0.25 ? 1.0 : 0.3));
+            track.setSample (0, i, v);
+            track.setSample (1, i, v);
+        }
+        return track;
+    }
+
+    void nextBlock (const juce::AudioBuffer<float>& track, juce::AudioBuffer<float>& buffer, int& position)
+    {
+        const auto n = buffer.getNumSamples();
+        if (position + n > track.getNumSamples())
+            position = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, track, ch, position, n);
+        position += n;
+    }
+
+    juce::ScopedJuceInitialiser_GUI& juceRuntime()
+    {
+        static juce::ScopedJuceInitialiser_GUI runtime;
+        return runtime;
+    }
+
+    void processorPerAudioSecond (benchmark::State& state)
+    {
+        juceRuntime();
+        const auto rate = (double) state.range (0);
+        const auto block = (int) state.range (1);
+        const auto scenario = (Scenario) state.range (2);
+
+        SKLDProcessor processor;
+        FixedPlayHead head;
+        processor.setPlayHead (&head);
+        processor.setRateAndBufferSizeDetails (rate, block);
+        processor.prepareToPlay (rate, block);
+        if (scenario != idle)
+            processor.apvts.getParameter ("fire")->setValueNotifyingHost (scenario == fireHeld ? 1.0f : 0.0f);
+
+        // The storm: a note on or off every few samples, up to the 256 events a block takes.
+        juce::MidiBuffer storm;
+        if (scenario == midiStorm)
+            for (int i = 0, n = 0; i < block && n < 256; i += 2, ++n)
+                storm.addEvent (n % 2 == 0 ? juce::MidiMessage::noteOn (1 + n % 16, 40 + (n * 7) % 40, (juce::uint8) (40 + n % 88))
+                                           : juce::MidiMessage::noteOff (1 + (n - 1) % 16, 40 + ((n - 1) * 7) % 40),
+                                i);
+
+        const auto track = makeTrack (rate);
+        juce::AudioBuffer<float> buffer (2, block);
+        int position = 0;
+
+        // Warm up for two seconds: the FIRE scenario reaches its steady echo, idle falls asleep.
+        for (int done = 0; done < 2 * (int) rate; done += block)
+        {
+            nextBlock (track, buffer, position);
+            processor.processBlock (buffer, storm);
+        }
+
+        for (auto _ : state)
+        {
+            nextBlock (track, buffer, position);
+            processor.processBlock (buffer, storm); // the processor only reads the MIDI
+
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+        state.counters["cpu_per_audio_s"] = benchmark::Counter ((double) state.iterations() * block / rate,
+                                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        processor.releaseResources();
+        processor.setPlayHead (nullptr);
+    }
+
+    void followerPerAudioSecond (benchmark::State& state)
+    {
+        const auto rate = (double) state.range (0);
+        const int block = 512;
+        skld::LoudnessFollower follower;
+        follower.prepare (rate);
+        const auto track = makeTrack (rate);
+        juce::AudioBuffer<float> buffer (2, block);
+        std::vector<float> gain ((size_t) block);
+        int position = 0;
+        for (auto _ : state)
+        {
+            nextBlock (track, buffer, position);
+            follower.process (buffer.getReadPointer (0), buffer.getReadPointer (1), gain.data(), block);
+            benchmark::DoNotOptimize (gain.data());
+        }
+        state.counters["cpu_per_audio_s"] = benchmark::Counter ((double) state.iterations() * block / rate,
+                                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+
+BENCHMARK (processorPerAudioSecond)
+    ->ArgNames ({ "rate", "block", "scenario" })
+    ->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { 16, 64, 512, 4096 }, { idle, fireHeld, midiStorm } })
+    ->MinTime (0.05);
+
+BENCHMARK (followerPerAudioSecond)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->MinTime (0.05);

@@ -1,0 +1,543 @@
+// skelder-render: the offline host. Creates the plug-in through createPluginFilter, drives
+// it like a host (bus negotiation, preparation, play head, block MIDI, parameter changes)
+// and writes the result as a WAV file.
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+#include "DemoTrack.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+    const char* const usage =
+        "usage: skelder-render [INPUT.wav] -o OUTPUT.wav [--program N] [--set ID=VALUE]...\n"
+        "                      [--fire START:END]... [--midi FILE.mid] [--bpm X] [--stopped]\n"
+        "                      [--rate HZ] [--block N] [--seconds S] [--state-in FILE] [--state-out FILE]\n"
+        "\n"
+        "Renders INPUT (WAV or AIFF, mono or stereo) through the Skelder Dub Siren Effect.\n"
+        "Without INPUT it renders a generated 12 s test track with FIRE held for three bars.\n"
+        "  -o FILE            output WAV (24-bit, same channels as the input)\n"
+        "  --program N        factory program 0..11, applied before --set\n"
+        "  --set ID=VALUE     parameter by id, plain value in its own units (Hz, st, 0..1,\n"
+        "                     dB, a choice index or label, 0/1 for switches)\n"
+        "  --fire START:END   hold FIRE from START to END seconds (repeatable)\n"
+        "  --midi FILE        play the notes and controllers of a Standard MIDI File\n"
+        "  --bpm X            host tempo (default 120); --stopped: transport not playing\n"
+        "  --rate HZ          sample rate (default: the input's, else 48000); the input is\n"
+        "                     resampled when it differs\n"
+        "  --block N          host block size (default 512)\n"
+        "  --seconds S        length of the output (default: the input's length)\n"
+        "  --state-in FILE    load a saved plug-in state first; --state-out FILE saves it after\n";
+
+    // A failure with the message the user sees.
+    struct Failure
+    {
+        juce::String message;
+    };
+
+    [[noreturn]] void fail (const juce::String& message) { throw Failure { message }; }
+
+    struct Range
+    {
+        double start, end;
+    };
+
+    struct Options
+    {
+        juce::File input, output, midi, stateIn, stateOut;
+        std::optional<int> program;
+        std::vector<std::pair<juce::String, juce::String>> sets;
+        std::vector<Range> fires;
+        double bpm = 120.0;
+        bool playing = true;
+        std::optional<double> rate;
+        int block = 512;
+        std::optional<double> seconds;
+    };
+
+    // A number that must be the whole argument (no trailing text) and finite.
+    std::optional<double> parseNumber (const juce::String& text)
+    {
+        const auto t = text.trim();
+        if (t.isEmpty())
+            return std::nullopt;
+        const auto* start = t.toRawUTF8();
+        char* end = nullptr;
+        const auto v = std::strtod (start, &end);
+        if (end == start || *end != 0 || ! std::isfinite (v))
+            return std::nullopt;
+        return v;
+    }
+
+    double numberArg (const juce::String& option, const juce::String& text, double lo, double hi)
+    {
+        const auto v = parseNumber (text);
+        if (! v || *v < lo || *v > hi)
+            fail ("invalid value '" + text + "' for " + option + ": expected a number from "
+                  + juce::String (lo) + " to " + juce::String (hi));
+        return *v;
+    }
+
+    juce::File fileArg (const juce::String& text)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (text);
+    }
+
+    Range parseRange (const juce::String& text)
+    {
+        const auto colon = text.indexOfChar (':');
+        const auto a = colon < 0 ? std::nullopt : parseNumber (text.substring (0, colon));
+        const auto b = colon < 0 ? std::nullopt : parseNumber (text.substring (colon + 1));
+        if (! a || ! b || *a < 0.0 || *b <= *a)
+            fail ("malformed time range '" + text + "' for --fire: expected START:END in seconds, 0 <= START < END");
+        return { *a, *b };
+    }
+
+    Options parseArguments (const juce::StringArray& args)
+    {
+        Options o;
+        bool haveInput = false, haveOutput = false;
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+            const auto value = [&]() -> juce::String {
+                if (i + 1 >= args.size())
+                    fail ("missing value after " + arg);
+                return args[++i];
+            };
+
+            if (arg == "-o" || arg == "--output")
+            {
+                o.output = fileArg (value());
+                haveOutput = true;
+            }
+            else if (arg == "--program")
+            {
+                const auto text = value();
+                const auto v = numberArg (arg, text, 0.0, 1.0e6); // checked against the plug-in later
+                if (v != std::floor (v))
+                    fail ("invalid value '" + text + "' for --program: expected a program number");
+                o.program = (int) v;
+            }
+            else if (arg == "--set")
+            {
+                const auto v = value();
+                if (! v.containsChar ('='))
+                    fail ("malformed --set '" + v + "': expected ID=VALUE");
+                o.sets.push_back ({ v.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                    v.fromFirstOccurrenceOf ("=", false, false).trim() });
+            }
+            else if (arg == "--fire")
+                o.fires.push_back (parseRange (value()));
+            else if (arg == "--midi")
+                o.midi = fileArg (value());
+            else if (arg == "--bpm")
+            {
+                const auto text = value();
+                const auto v = parseNumber (text);
+                if (! v || ! (*v > 1.0 && *v < 1000.0))
+                    fail ("invalid value '" + text + "' for --bpm: expected a tempo above 1 and below 1000");
+                o.bpm = *v;
+            }
+            else if (arg == "--stopped")
+                o.playing = false;
+            else if (arg == "--rate")
+                o.rate = numberArg (arg, value(), 8000.0, 384000.0);
+            else if (arg == "--block")
+            {
+                const auto text = value();
+                const auto v = numberArg (arg, text, 1.0, 65536.0);
+                if (v != std::floor (v))
+                    fail ("invalid value '" + text + "' for --block: expected a whole number of samples");
+                o.block = (int) v;
+            }
+            else if (arg == "--seconds")
+            {
+                const auto text = value();
+                const auto v = numberArg (arg, text, 0.0, 3600.0);
+                if (v <= 0.0)
+                    fail ("invalid value '" + text + "' for --seconds: expected a length above 0");
+                o.seconds = v;
+            }
+            else if (arg == "--state-in")
+                o.stateIn = fileArg (value());
+            else if (arg == "--state-out")
+                o.stateOut = fileArg (value());
+            else if (arg.startsWith ("-") && arg.length() > 1)
+                fail ("unknown option " + arg);
+            else if (haveInput)
+                fail ("more than one input file given ('" + o.input.getFileName() + "' and '" + arg + "')");
+            else
+            {
+                o.input = fileArg (arg);
+                haveInput = true;
+            }
+        }
+        if (! haveOutput)
+            fail ("no output file: give -o OUTPUT.wav");
+        if (haveInput && o.input == o.output)
+            fail ("the output file must not be the input file");
+        return o;
+    }
+
+    // ---------------------------------------------------------------------------------
+
+    juce::RangedAudioParameter* findParameter (juce::AudioProcessor& p, const juce::String& id)
+    {
+        for (auto* param : p.getParameters())
+            if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (param); r != nullptr && r->getParameterID() == id)
+                return r;
+        return nullptr;
+    }
+
+    juce::String parameterIds (juce::AudioProcessor& p)
+    {
+        juce::StringArray ids;
+        for (auto* param : p.getParameters())
+            if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (param))
+                ids.add (r->getParameterID());
+        return ids.joinIntoString (", ");
+    }
+
+    // A plain value in the parameter's own units; a choice also takes one of its labels.
+    void setParameter (juce::AudioProcessor& p, const juce::String& id, const juce::String& text)
+    {
+        auto* param = findParameter (p, id);
+        if (param == nullptr)
+            fail ("unknown parameter id '" + id + "' (ids: " + parameterIds (p) + ")");
+
+        const auto& range = param->getNormalisableRange();
+        std::optional<double> plain = parseNumber (text);
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param); choice != nullptr && ! plain)
+            if (const auto index = choice->choices.indexOf (text); index >= 0)
+                plain = index;
+
+        const auto discrete = dynamic_cast<juce::AudioParameterChoice*> (param) != nullptr
+                           || dynamic_cast<juce::AudioParameterBool*> (param) != nullptr;
+        if (! plain)
+            fail ("invalid value '" + text + "' for " + id + ": expected a number");
+        if (*plain < range.start || *plain > range.end || (discrete && *plain != std::floor (*plain)))
+            fail ("value " + text + " for " + id + " is out of range: expected "
+                  + (discrete ? "a whole number " : juce::String()) + "from " + juce::String (range.start)
+                  + " to " + juce::String (range.end));
+
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (param->convertTo0to1 ((float) *plain));
+        param->endChangeGesture();
+    }
+
+    juce::AudioBuffer<float> readAudio (const juce::File& file, double& fileRate)
+    {
+        if (! file.existsAsFile())
+            fail ("input file not found: " + file.getFullPathName());
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr)
+            fail ("cannot read input file " + file.getFullPathName() + ": not a supported audio file (WAV or AIFF)");
+        if (reader->numChannels < 1 || reader->numChannels > 2)
+            fail ("input file " + file.getFullPathName() + " has " + juce::String (reader->numChannels)
+                  + " channels: only mono and stereo are supported");
+        if (reader->lengthInSamples > (juce::int64) 384000 * 3600)
+            fail ("input file " + file.getFullPathName() + " is too long");
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, true))
+            fail ("cannot read input file " + file.getFullPathName() + ": the audio data is damaged");
+        fileRate = reader->sampleRate;
+        if (! (fileRate >= 8000.0 && fileRate <= 384000.0))
+            fail ("input file " + file.getFullPathName() + " has an unsupported sample rate");
+        return audio;
+    }
+
+    juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& in, double fromRate, double toRate)
+    {
+        const auto ratio = fromRate / toRate;
+        const auto length = (int) std::floor (in.getNumSamples() / ratio);
+        juce::AudioBuffer<float> out (in.getNumChannels(), length);
+        for (int ch = 0; ch < in.getNumChannels(); ++ch)
+        {
+            juce::LagrangeInterpolator interpolator;
+            interpolator.process (ratio, in.getReadPointer (ch), out.getWritePointer (ch), length,
+                                  in.getNumSamples(), 0);
+        }
+        return out;
+    }
+
+    // Notes and controllers of a Standard MIDI File, at sample positions.
+    std::vector<std::pair<int, juce::MidiMessage>> readMidi (const juce::File& file, double rate)
+    {
+        juce::FileInputStream stream (file);
+        if (! stream.openedOk())
+            fail ("cannot read MIDI file " + file.getFullPathName());
+        juce::MidiFile midi;
+        if (! midi.readFrom (stream) || midi.getTimeFormat() == 0)
+            fail ("cannot read MIDI file " + file.getFullPathName() + ": not a Standard MIDI File");
+        midi.convertTimestampTicksToSeconds();
+
+        std::vector<std::pair<int, juce::MidiMessage>> events;
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            for (const auto* e : *midi.getTrack (t))
+            {
+                const auto& m = e->message;
+                const auto seconds = m.getTimeStamp();
+                if ((m.isNoteOnOrOff() || m.isController()) && std::isfinite (seconds) && seconds >= 0.0
+                    && seconds < 3600.0)
+                    events.push_back ({ (int) std::llround (seconds * rate), m });
+            }
+        std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+        return events;
+    }
+
+    void loadState (juce::AudioProcessor& p, const juce::File& file)
+    {
+        juce::MemoryBlock blob;
+        if (! file.existsAsFile() || ! file.loadFileAsData (blob))
+            fail ("cannot read state file " + file.getFullPathName());
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        if (xml == nullptr || ! xml->hasTagName ("Skelder"))
+            fail ("state file " + file.getFullPathName() + " is not a saved Skelder state");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+
+    // Writes through a temporary sibling and moves it into place, so a failure never
+    // leaves a half-written or clobbered file.
+    void checkWritable (const juce::File& target)
+    {
+        if (! target.getParentDirectory().isDirectory())
+            fail ("cannot write " + target.getFullPathName() + ": its folder does not exist");
+        if (target.isDirectory())
+            fail ("cannot write " + target.getFullPathName() + ": it is a folder");
+    }
+
+    template <typename WriteFn>
+    void writeAtomically (const juce::File& target, WriteFn&& write)
+    {
+        checkWritable (target);
+        const auto temp = target.getSiblingFile ("." + target.getFileName() + ".part-"
+                                                 + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        const bool ok = write (temp);
+        if (! ok || ! temp.moveFileTo (target))
+        {
+            temp.deleteFile();
+            fail ("cannot write " + target.getFullPathName());
+        }
+    }
+
+    class RenderPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        double bpm = 120.0, rate = 48000.0;
+        bool playing = true;
+        juce::int64 position = 0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            info.setIsPlaying (playing);
+            info.setTimeInSamples (position);
+            info.setTimeInSeconds ((double) position / rate);
+            info.setPpqPosition ((double) position / rate * bpm / 60.0);
+            info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+            return info;
+        }
+    };
+
+    void showProgress (bool terminal, double fraction)
+    {
+        if (terminal)
+            std::fprintf (stderr, "\rrendering %3d%%", (int) std::floor (fraction * 100.0));
+    }
+
+    int run (const juce::StringArray& args)
+    {
+        if (args.contains ("-h") || args.contains ("--help"))
+        {
+            std::fputs (usage, stdout);
+            return 0;
+        }
+
+        const auto o = parseArguments (args);
+        checkWritable (o.output);
+        if (o.stateOut != juce::File())
+            checkWritable (o.stateOut);
+
+        // Input: the file (resampled to --rate when that differs) or the generated track.
+        double rate = o.rate.value_or (48000.0);
+        juce::AudioBuffer<float> input;
+        auto fires = o.fires;
+        if (o.input != juce::File())
+        {
+            double fileRate = 0.0;
+            input = readAudio (o.input, fileRate);
+            if (! o.rate)
+                rate = fileRate;
+            else if (fileRate != rate)
+                input = resample (input, fileRate, rate);
+        }
+        else
+        {
+            input = skld::render::makeDemoTrack (rate, o.bpm, skld::render::demoBars);
+            if (fires.empty())
+            {
+                const auto bar = 4.0 * 60.0 / o.bpm;
+                fires.push_back ({ skld::render::demoFireFromBar * bar,
+                                   (skld::render::demoFireFromBar + skld::render::demoFireBars) * bar });
+            }
+        }
+        const auto midiEvents = o.midi != juce::File() ? readMidi (o.midi, rate)
+                                                       : std::vector<std::pair<int, juce::MidiMessage>>();
+
+        const auto channels = input.getNumChannels();
+        const auto total = o.seconds ? (int) std::llround (*o.seconds * rate) : input.getNumSamples();
+        if (total <= 0)
+            fail ("nothing to render: the input is empty (give --seconds)");
+
+        // The plug-in, as a host creates and negotiates it.
+        std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        if (! plugin->setBusesLayout (layout))
+            fail ("the plug-in refused a " + set.getDescription() + " layout");
+
+        if (o.stateIn != juce::File())
+            loadState (*plugin, o.stateIn);
+        if (o.program)
+        {
+            if (*o.program >= plugin->getNumPrograms())
+                fail ("invalid value '" + juce::String (*o.program) + "' for --program: expected 0 to "
+                      + juce::String (plugin->getNumPrograms() - 1));
+            plugin->setCurrentProgram (*o.program);
+        }
+        for (const auto& [id, value] : o.sets)
+            setParameter (*plugin, id, value);
+        auto* fire = findParameter (*plugin, "fire");
+        if (fire == nullptr && ! fires.empty())
+            fail ("the plug-in has no fire parameter");
+
+        RenderPlayHead head;
+        head.bpm = o.bpm;
+        head.rate = rate;
+        head.playing = o.playing;
+        plugin->setPlayHead (&head);
+        plugin->setRateAndBufferSizeDetails (rate, o.block);
+        plugin->prepareToPlay (rate, o.block);
+
+        // FIRE edges, in samples; blocks are split at them so the edges are sample-exact.
+        const auto fireAt = [&] (juce::int64 sample) {
+            for (const auto& r : fires)
+                if (sample >= (juce::int64) std::llround (r.start * rate) && sample < (juce::int64) std::llround (r.end * rate))
+                    return true;
+            return false;
+        };
+        const auto nextFireEdge = [&] (juce::int64 from, juce::int64 limit) {
+            auto edge = limit;
+            for (const auto& r : fires)
+                for (const auto t : { (juce::int64) std::llround (r.start * rate), (juce::int64) std::llround (r.end * rate) })
+                    if (t > from && t < edge)
+                        edge = t;
+            return edge;
+        };
+
+        juce::AudioBuffer<float> output (channels, total);
+        output.clear();
+        for (int ch = 0; ch < channels; ++ch)
+            output.copyFrom (ch, 0, input, ch, 0, std::min (total, input.getNumSamples()));
+
+        const auto terminal = isatty (fileno (stderr)) != 0;
+        juce::MidiBuffer midi;
+        size_t nextEvent = 0;
+        int lastShown = -1;
+        for (int start = 0; start < total;)
+        {
+            const auto end = (int) nextFireEdge (start, std::min<juce::int64> (total, (juce::int64) start + o.block));
+            const auto length = end - start;
+
+            if (fire != nullptr && ! fires.empty())
+            {
+                const auto on = fireAt (start) ? 1.0f : 0.0f;
+                if (fire->getValue() != on)
+                {
+                    fire->beginChangeGesture();
+                    fire->setValueNotifyingHost (on);
+                    fire->endChangeGesture();
+                }
+            }
+
+            midi.clear();
+            while (nextEvent < midiEvents.size() && midiEvents[nextEvent].first < end)
+            {
+                midi.addEvent (midiEvents[nextEvent].second, std::max (0, midiEvents[nextEvent].first - start));
+                ++nextEvent;
+            }
+
+            head.position = start;
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), channels, start, length);
+            plugin->processBlock (block, midi);
+            start = end;
+
+            const auto percent = (int) ((juce::int64) start * 100 / total);
+            if (percent != lastShown)
+            {
+                showProgress (terminal, (double) start / total);
+                lastShown = percent;
+            }
+        }
+        if (terminal)
+            std::fputs ("\n", stderr);
+        plugin->releaseResources();
+
+        writeAtomically (o.output, [&] (const juce::File& temp) {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::OutputStream> stream (temp.createOutputStream());
+            if (stream == nullptr)
+                return false;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), rate, (unsigned) channels, 24, {}, 0));
+            if (writer == nullptr)
+                return false;
+            stream.release(); // the writer owns it now
+            return writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples()) && writer->flush();
+        });
+
+        if (o.stateOut != juce::File())
+        {
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            writeAtomically (o.stateOut, [&] (const juce::File& temp) { return temp.replaceWithData (state.getData(), state.getSize()); });
+        }
+        plugin->setPlayHead (nullptr);
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        return run (args);
+    }
+    catch (const Failure& f)
+    {
+        std::fprintf (stderr, "skelder-render: %s\n", f.message.toRawUTF8());
+        return 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "skelder-render: %s\n", e.what());
+        return 1;
+    }
+}

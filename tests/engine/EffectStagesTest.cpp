@@ -523,7 +523,7 @@ TEST_F (LoopSignal, RunawayIsHeldWithinTheClipAndSustains)
     EXPECT_GT (rmsOf (signals.outL.data() + n - 48000, 48000), 0.05);
 }
 
-TEST_F (LoopSignal, NonFiniteInputAndFeedbackBecomeSilence)
+TEST_F (LoopSignal, NonFiniteInputFeedbackAndSettingsAreKeptOut)
 {
     skld::DubLoop loop ("Skelder", "loop");
     prepared (loop, engineLoop (240.0));
@@ -534,7 +534,14 @@ TEST_F (LoopSignal, NonFiniteInputAndFeedbackBecomeSilence)
     signals.inR[200] = std::numeric_limits<float>::infinity();
     signals.feedback[1000] = std::numeric_limits<float>::quiet_NaN();
     signals.feedback[1001] = -3.0f;
-    signals.runInBlocks (loop, 512);
+    signals.run (loop, 0, 2400);
+
+    // Settings that are not numbers leave the previous ones in place.
+    auto broken = engineLoop (std::numeric_limits<double>::quiet_NaN());
+    broken.hpHz = broken.lpHz = broken.flutter = std::numeric_limits<float>::quiet_NaN();
+    loop.set (broken);
+    signals.run (loop, 2400, 2400);
     EXPECT_TRUE (allFinite (signals.outL) && allFinite (signals.outR));
     EXPECT_LE (peakOf (signals.outL), 1.0f);
+    EXPECT_GT (peakOf (signals.outL.data() + 2400, 2400), 0.01f);
 }

@@ -38,7 +38,9 @@ namespace
 
     float sendFor (float echo) noexcept { return juce::jlimit (0.0f, 1.0f, 4.0f * echo); }
 
-    double noteFrequency (int note) noexcept { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+    // MIDI notes are 0..127; anything else is held there rather than reaching the oscillator as
+    // an infinite or vanishing pitch.
+    double noteFrequency (int note) noexcept { return 440.0 * std::pow (2.0, (juce::jlimit (0, 127, note) - 69) / 12.0); }
 
     // Velocity 100 sweeps at the set rate, 127 twice as fast, 73 and below half as fast.
     double velocityRate (int velocity) noexcept
@@ -484,18 +486,20 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
     follow (buffer, chans, n);
 
     // 8. Note events at their own samples.
+    // Offsets are taken in a wider type: an out-of-order or absurd offset cannot overflow.
+    auto positionOf = [&] (int index) { return (long long) notes[index].offset - start; };
     int next = 0;
-    while (next < count && notes[next].offset < start)
+    while (next < count && positionOf (next) < 0)
         ++next;
 
     float* voiceOut = voiceBuffer.getWritePointer (0);
     for (int pos = 0; pos < n;)
     {
-        while (next < count && notes[next].offset - start <= pos)
+        while (next < count && positionOf (next) <= pos)
             handle (notes[next++], s.latch);
         updateGate (fireGate);
 
-        const int end = next < count && notes[next].offset - start < n ? notes[next].offset - start : n;
+        const int end = next < count && positionOf (next) < n ? (int) positionOf (next) : n;
         voice.process (voiceOut + pos, end - pos);
         pos = end;
     }

@@ -155,14 +155,16 @@ TEST (EngineLaws, SirenLevelClosedForm)
 // The siren level heard: the amplitude of a steady sine siren before its first echo.
 TEST (EngineLaws, SirenLevelBySignal)
 {
-    struct Case { float mix, spring, echo; int echoTime; int shape; };
+    // The spring stays at 0 here: its reverb would add its return to the measured window (the
+    // spring term of the law is checked in closed form above).
+    struct Case { float mix, echo; int echoTime; int shape; };
     const Case cases[] = {
-        { 0.5f, 0.25f, 0.0f, 4, skld::voicing::Whoop }, { 1.0f, 0.0f, 0.0f, 4, skld::voicing::Whoop },
-        { 0.25f, 1.0f, 0.0f, 4, skld::voicing::Whoop }, { 0.5f, 0.25f, 0.55f, 0, skld::voicing::Whoop },
-        { 0.5f, 0.25f, 0.55f, 1, skld::voicing::Whoop }, { 0.5f, 0.25f, 0.55f, 2, skld::voicing::Whoop },
-        { 0.5f, 0.25f, 0.55f, 3, skld::voicing::Whoop }, { 0.5f, 0.25f, 0.55f, 5, skld::voicing::Whoop },
-        { 0.5f, 0.25f, 0.1f, 5, skld::voicing::Whoop },  { 0.8f, 0.25f, 0.0f, 4, skld::voicing::Wail },
-        { 0.8f, 0.25f, 0.0f, 4, skld::voicing::Alarm },
+        { 0.5f, 0.0f, 4, skld::voicing::Whoop },  { 1.0f, 0.0f, 4, skld::voicing::Whoop },
+        { 0.25f, 0.0f, 4, skld::voicing::Whoop }, { 0.5f, 0.55f, 0, skld::voicing::Whoop },
+        { 0.5f, 0.55f, 1, skld::voicing::Whoop }, { 0.5f, 0.55f, 2, skld::voicing::Whoop },
+        { 0.5f, 0.55f, 3, skld::voicing::Whoop }, { 0.5f, 0.55f, 5, skld::voicing::Whoop },
+        { 0.5f, 0.1f, 5, skld::voicing::Whoop },  { 0.8f, 0.0f, 4, skld::voicing::Wail },
+        { 0.8f, 0.0f, 4, skld::voicing::Alarm },
     };
     for (const auto& c : cases)
     {
@@ -170,7 +172,7 @@ TEST (EngineLaws, SirenLevelBySignal)
         sineSiren (r.settings);
         r.settings.shape = c.shape;
         r.settings.mix = c.mix;
-        r.settings.spring = c.spring;
+        r.settings.spring = 0.0f;
         r.settings.echo = c.echo;
         r.settings.echoTime = c.echoTime;
         r.settings.fire = true;
@@ -181,7 +183,7 @@ TEST (EngineLaws, SirenLevelBySignal)
         const double measured = sig::peak (out[0], r.samples (0.05), r.samples (0.15));
         const double tolerance = c.shape == skld::voicing::Whoop ? 0.02 : 0.15;
         EXPECT_NEAR (sig::db (measured / SirenEngine::sirenLevel (r.settings)), 0.0, tolerance)
-            << "mix " << c.mix << " spring " << c.spring << " echo " << c.echo << " time " << c.echoTime << " shape " << c.shape;
+            << "mix " << c.mix << " echo " << c.echo << " time " << c.echoTime << " shape " << c.shape;
     }
 }
 

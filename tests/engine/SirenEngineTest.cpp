@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -240,10 +241,12 @@ TEST (SirenEngine, EventsAreSampleAccurateAcrossSubAndHostBlocks)
         for (long at : { 0L, 1L, 99L, 100L, 255L, 256L, 300L, 511L, 512L, 513L, 1000L, 1500L })
         {
             Rig r (48000.0, config.maxBlock, 2);
+            r.settings.spring = 0.0f;
             const auto out = r.silence (3000, config.hostBlock, { rig::on (at, 60) });
             for (const auto& ch : out)
             {
-                EXPECT_EQ (sig::firstAbove (ch, 0.0f), at + 1)
+                // Above the hosted effects' dither, far below the siren's second sample.
+                EXPECT_EQ (sig::firstAbove (ch, 1e-5f), at + 1)
                     << "note at " << at << ", sub-blocks " << config.maxBlock << ", host blocks " << config.hostBlock;
             }
         }
@@ -252,7 +255,8 @@ TEST (SirenEngine, EventsAreSampleAccurateAcrossSubAndHostBlocks)
 TEST (SirenEngine, OutputDoesNotDependOnBlockSizes)
 {
     // The filters drop state below 1e-8 to zero once per sub-block, so block sizes may move the
-    // result in its last bits, never more.
+    // result in its last bits, never more. No send and no spring: this is the engine's own path
+    // (the hosted effects work per call and are the stages' concern).
     const std::vector<Event> script = {
         rig::on (1000, 60), rig::on (5000, 64, 127), rig::off (9000, 64), rig::allOff (13000),
         rig::on (13001, 67, 40), rig::off (20000, 67), rig::on (20000, 50), rig::on (20000, 55),
@@ -269,6 +273,8 @@ TEST (SirenEngine, OutputDoesNotDependOnBlockSizes)
         Rig r (48000.0, config.maxBlock, 2);
         r.settings.sweepSt = 9.0f;
         r.settings.shape = skld::voicing::Whoop;
+        r.settings.echo = 0.0f;
+        r.settings.spring = 0.0f;
         auto io = track;
         r.render (io, config.hostBlock, script);
         if (reference.empty())
@@ -298,6 +304,7 @@ TEST (SirenEngine, PassesTheTrackBitExactWhileAsleep)
         Rig r;
         r.settings.echo = c.echo;
         r.settings.echoTime = c.echoTime;
+        r.settings.spring = 0.0f; // a spring reverb's tail would add its own seconds
         r.settings.fire = true;
         auto head = rig::noise (2, r.samples (0.1), 0.3f, 3);
         r.render (head, 512);
@@ -512,6 +519,32 @@ TEST (SirenEngine, RunawayEchoNeverSleeps)
     const auto late = r.silence (r.samples (1.0));
     EXPECT_GT (sig::peak (late[0]), 0.05f); // held by the loop's limiter, not dying away
     EXPECT_LE (sig::peak (late[0]), 0.8912509f);
+}
+
+TEST (SirenEngine, ToleratesDisorderedAndOutlandishEvents)
+{
+    Rig r;
+    const std::vector<SirenNote> notes = {
+        { 300, SirenNote::noteOn, 60, 100 }, { INT_MIN, SirenNote::noteOn, INT_MIN, INT_MAX },
+        { 100, SirenNote::noteOff, 60, 100 }, { 200, SirenNote::noteOn, INT_MAX, -5 },
+        { 5, 9, 61, 5 }, { -7, SirenNote::allOff, 0, 0 }, { INT_MAX, SirenNote::noteOn, 127, 0 },
+    };
+    juce::AudioBuffer<float> buffer (2, 1024);
+    for (int block = 0; block < 20; ++block)
+    {
+        buffer.clear();
+        r.engine.process (buffer, r.settings, notes.data(), (int) notes.size());
+        r.engine.process (buffer, r.settings, notes.data(), -3);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+        ASSERT_TRUE (std::isfinite (r.engine.pitchHz.load()));
+    }
+
+    // Note numbers beyond MIDI's range sound at its ends.
+    Rig high;
+    high.silence (2048, 512, { { 0, SirenNote::noteOn, 1000, 100 } });
+    EXPECT_NEAR (high.engine.pitchHz.load(), rig::noteHz (127), 0.01);
 }
 
 TEST (SirenEngine, UnpreparedOrEmptyBuffersAreLeftAlone)

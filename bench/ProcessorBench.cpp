@@ -53,10 +53,12 @@ namespace
         position += n;
     }
 
-    juce::ScopedJuceInitialiser_GUI& juceRuntime()
+    // The processor needs JUCE's message manager (its timers). Made once and kept to the
+    // end of the process: tearing it down among the other static destructors is unsafe.
+    void juceRuntime()
     {
-        static juce::ScopedJuceInitialiser_GUI runtime;
-        return runtime;
+        static auto* runtime = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (runtime);
     }
 
     void processorPerAudioSecond (benchmark::State& state)

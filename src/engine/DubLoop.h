@@ -1,58 +1,67 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <memory>
 #include <juce_dsp/juce_dsp.h>
+#include "engine/SendStage.h"
+
+// The tape echo: a two-channel delay line whose fed-back signal passes, on every pass, tape
+// flutter, density saturation, a high-pass, a low-pass and a limiter.
 
 namespace skld
 {
-    // What the engine hands the echo loop each sub-block.
+    // What the engine hands the loop each sub-block.
     struct LoopSettings
     {
-        double delayL = 24000.0;  // samples
-        double delayR = 24000.0;  // samples
-        float hpHz = 200.0f;
-        float lpHz = 5000.0f;
-        float density = 0.325f;
-        float densityOutDiv = 1.3606f;
-        float flutter = 0.35f;
-        float flutterSpeed = 0.5f;
-        bool pingPong = false;
+        double delayL = 0.0, delayR = 0.0; // samples
+        float hpHz = 200.0f, lpHz = 5000.0f;
+        float density = 0.325f;            // 0..1
+        float densityOutDiv = 1.3606f;     // at least 0.1
+        float flutter = 0.35f;             // 0..1
+        float flutterSpeed = 0.5f;         // 0..1
+        bool pingPong = false;             // feed each channel's echo into the other one
     };
 
-    // The tape echo: a two-channel delay line whose fed-back signal passes, on every pass, the
-    // in-loop chain (high-pass, low-pass, limiter and a hard clip at +-1).
-    //
-    // Stand-in until the hosted flutter and saturation effects are wired in: this version runs
-    // as the loop does when the registry knows neither effect (delay, filters and limiter only).
     class DubLoop
     {
     public:
         DubLoop (const juce::String& scope, const juce::String& pathPrefix);
+        ~DubLoop();
 
-        void prepare (double newSampleRate, int maxBlock, double maxSeconds);
+        void prepare (double sampleRate, int maxBlock, double maxSeconds);
         void reset();
-        void set (const LoopSettings&) noexcept;
-        void snap() noexcept;
+        void set (const LoopSettings&);
+        void snap();
 
-        // Inputs and outputs are separate buffers; the outputs receive the echo.
-        void process (const float* inL, const float* inR, const float* feedback,
-                      float* outL, float* outR, int n) noexcept;
+        // Reads the echo into outL/outR and feeds echo × feedback + input back into the line.
+        // Inputs and outputs are separate buffers.
+        void process (const float* inL, const float* inR, const float* feedback, float* outL, float* outR, int n);
 
-    private:
-        void runChain (float* left, float* right, int n) noexcept;
+        // The delay, in samples, the tape flutter adds on average for a flutter amount.
         double flutterDelay (float flutter) const noexcept;
 
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
-        juce::dsp::StateVariableTPTFilter<float> highPass, lowPass;
+    private:
+        void runChain (float* left, float* right, int n);
+
+        using Delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+        using Filter = juce::dsp::StateVariableTPTFilter<float>;
+        template <typename Type, typename Kind = juce::ValueSmoothingTypes::Linear>
+        using Smoothed = juce::SmoothedValue<Type, Kind>;
+
+        static constexpr int chunkLimit = 128;
+
+        std::unique_ptr<kelvara::hosted::Effect> flutterFx, densityFx;
+        Delay delayLine;
+        Filter highPass, lowPass;
         juce::dsp::Compressor<float> loopLimiter;
-        juce::SmoothedValue<double> delayL, delayR;
-        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> hpHz { 1.0f }, lpHz { 1.0f };
-        juce::SmoothedValue<float> density, densityOutDiv, flutter;
+        Smoothed<double> delayL, delayR;
+        Smoothed<float, juce::ValueSmoothingTypes::Multiplicative> hpHz { 1.0f }, lpHz { 1.0f };
+        Smoothed<float> density, densityOutDiv, flutter;
         float flutterSpeed = 0.5f;
         bool pingPong = false;
-        juce::AudioBuffer<float> scratch { 2, 128 };
+        juce::AudioBuffer<float> scratch;
         double sampleRate = 48000.0;
-        double maxDelaySamples = 192000.0;
-        float sentDensity = -1.0f, sentDensityOut = -1.0f, sentFlutter = -1.0f;
+        double maxDelaySamples = 8.0;
+        // Values last sent to the effects: flutter and speed, density and output level.
+        detail::SentPair sentFlutter { 0, 1 }, sentDensity { 0, 2 };
     };
 }

@@ -1,45 +1,72 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <memory>
 #include <juce_dsp/juce_dsp.h>
+#include "effects/Registry.h"
+
+// The two stereo stages around the echo loop: the drive on the echo send and the spring
+// reverb returned onto the wet pair. Each wraps one hosted effect, created once from the
+// registry; a stage whose effect the registry does not know passes its signal on without it.
 
 namespace skld
 {
-    // Drives the echo send. Stand-in until the hosted drive effect is wired in: without the
-    // effect the send passes undriven, which is what this version does.
+    namespace detail
+    {
+        // Creates a hosted effect whose seed follows from the engine's scope and the stage's path.
+        std::unique_ptr<kelvara::hosted::Effect> makeHostedEffect (const char* name,
+                                                                   const juce::String& scope,
+                                                                   const juce::String& path);
+
+        // A pair of running parameters of one hosted effect and the values last sent to it.
+        // Both are sent again whenever either value differs from what was sent; `forget` makes
+        // the next call send them whatever they are.
+        struct SentPair
+        {
+            int firstIndex = 0, secondIndex = 0;
+            float first = -1.0f, second = -1.0f;
+
+            void forget() noexcept { first = second = -1.0f; }
+            void send (kelvara::hosted::Effect& fx, float a, float b);
+        };
+    }
+
+    // Drives the echo send with the "Drive" algorithm, in place.
     class SendDrive
     {
     public:
         SendDrive (const juce::String& scope, const juce::String& path);
+        ~SendDrive();
 
-        void prepare (double newSampleRate);
+        void prepare (double sampleRate);
         void reset();
-        void set (float drive, float outDiv) noexcept;
-        void snap() noexcept;
-        void process (float* left, float* right, int n) noexcept; // in place
+        void set (float drive, float outDiv);
+        void snap();
+        void process (float* left, float* right, int n);
 
     private:
+        std::unique_ptr<kelvara::hosted::Effect> driveFx;
         juce::SmoothedValue<float> driveAmount { 0.0f }, driveOutLevel { 0.0f };
-        float sentDrive = -1.0f, sentOut = -1.0f;
+        detail::SentPair sent { 0, 2 };
         double sampleRate = 48000.0;
     };
 
-    // The spring reverb returned through a high-pass at a smoothed level and added to the wet
-    // pair. Stand-in until the hosted reverb is wired in: without the reverb the spring adds
-    // nothing, which is what this version does.
+    // The spring: a fully wet "AllpassReverb" returned through a high-pass at a smoothed
+    // level and added to the two channels it is given.
     class SpringReturn
     {
     public:
         SpringReturn (const juce::String& scope, const juce::String& path);
+        ~SpringReturn();
 
-        void prepare (double newSampleRate, int maxBlock, float type, float size, float gating, float highPassHz);
+        void prepare (double sampleRate, int maxBlock, float type, float size, float gating, float highPassHz);
         void reset();
-        void process (float* left, float* right, int n) noexcept; // adds the return
+        void process (float* left, float* right, int n);
 
-        // The return level; the engine sets and snaps its target directly.
-        juce::SmoothedValue<float> returnLevel { 0.0f };
+        // The return level; the engine sets its target and snaps it with its own smoothers.
+        juce::SmoothedValue<float> returnLevel;
 
     private:
+        std::unique_ptr<kelvara::hosted::Effect> reverbFx;
         juce::dsp::StateVariableTPTFilter<float> returnHighPass;
         juce::AudioBuffer<float> scratch;
         float reverbType = 0.25f, reverbSize = 0.5f, reverbGating = 0.25f;

@@ -1,5 +1,6 @@
 #include "core/SafeXml.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -318,7 +319,18 @@ namespace skld::safexml
             if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
                 return {};
 
-            d = text.getDoubleValue();
+            // Read without the framework's number reader, whose exponent overflows on long
+            // digit runs, and without the C locale's decimal separator: the leading number,
+            // with nothing when it is out of range or missing.
+            const auto utf8 = text.toStdString();
+            const auto* first = utf8.data();
+            const auto* last = first + utf8.size();
+
+            if (*first == '+')
+                ++first;
+
+            if (const auto [end, error] = std::from_chars (first, last, d); error != std::errc() || end == first)
+                return {};
         }
         else if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
         {

@@ -288,7 +288,9 @@ TEST (ProcessorState, HostileBlobsNeverCrashAndEitherChangeNothingOrLoadConsiste
         { "pitch above range", [] (auto& v) { return withParam (v, "pitch", "1e30"); }, expectPlain ("pitch", 1760.0f) },
         { "echo above range", [] (auto& v) { return withParam (v, "echo", "7"); }, expectPlain ("echo", 1.0f) },
         { "choice above range", [] (auto& v) { return withParam (v, "speed", "99"); }, expectPlain ("speed", 15.0f) },
-        { "huge number text", [] (auto& v) { return withParam (v, "input", juce::String::repeatedString ("9", 100000)); }, expectPlain ("input", 24.0f) },
+        { "huge number text", [] (auto& v) { return withParam (v, "input", juce::String::repeatedString ("9", 100000)); }, expectDefault ("input") }, // beyond any double
+        { "exponent beyond int", [] (auto& v) { return withParam (v, "echo", "1.e7333333492279053"); }, expectDefault ("echo") },
+        { "plus sign", [] (auto& v) { return withParam (v, "echo", "+0.25"); }, expectPlain ("echo", 0.25f) },
         { "program 11", [] (auto& v) { return withProgram (v, "11"); }, expectProgram (11) },
         { "program 12", [] (auto& v) { return withProgram (v, "12"); }, expectProgram (0) },
         { "program -1", [] (auto& v) { return withProgram (v, "-1"); }, expectProgram (0) },

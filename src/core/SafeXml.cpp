@@ -208,8 +208,9 @@ namespace skld::safexml
         // The parser keeps every attribute it reads, so a name can appear twice in one
         // element. Readers see the first, but a value tree built from it writes the last:
         // the saved text would differ from what was loaded. The first one is kept.
-        // The scanner bounds the depth of this recursion.
-        void keepFirstAttributes (juce::XmlElement& element)
+        // An attribute named "base64:..." is refused (false): a value tree decodes it as
+        // binary data of whatever size its text claims. The scanner bounds the recursion.
+        bool tidyAttributes (juce::XmlElement& element)
         {
             std::set<juce::String> seen;
             juce::StringArray names, values;
@@ -217,6 +218,9 @@ namespace skld::safexml
             for (int i = 0; i < element.getNumAttributes(); ++i)
             {
                 const auto name = element.getAttributeName (i);
+
+                if (name.startsWith ("base64:"))
+                    return false;
 
                 if (seen.insert (name).second)
                 {
@@ -234,7 +238,10 @@ namespace skld::safexml
             }
 
             for (auto* child : element.getChildIterator())
-                keepFirstAttributes (*child);
+                if (! tidyAttributes (*child))
+                    return false;
+
+            return true;
         }
     }
 
@@ -253,8 +260,8 @@ namespace skld::safexml
 
         auto xml = juce::XmlDocument (text).getDocumentElement();
 
-        if (xml != nullptr)
-            keepFirstAttributes (*xml);
+        if (xml == nullptr || ! tidyAttributes (*xml))
+            return {};
 
         return xml;
     }

@@ -268,6 +268,7 @@ TEST (ProcessorState, HostileBlobsNeverCrashAndEitherChangeNothingOrLoadConsiste
         { "foreign root", [] (auto& v) { return blobOf (edited (v, [] (auto& x) { x.setTagName ("OtherPlugin"); })); }, nullptr },
         { "deep nesting", [] (auto&) { return blobOf (nested (50000)); }, nullptr },
         { "nesting of 17", [] (auto&) { return blobOf (nested (16)); }, nullptr },
+        { "binary attribute", [] (auto& v) { return blobOf (edited (v, [] (auto& x) { x.setAttribute ("base64:big", "2000000000.AAAA"); })); }, nullptr },
         { "DOCTYPE", [] (auto&) { return blobOf ("<!DOCTYPE Skelder [<!ENTITY x \"y\">]><Skelder program=\"3\"/>"); }, nullptr },
         { "value nan", [] (auto& v) { return withParam (v, "pitch", "nan"); }, expectDefault ("pitch") },
         { "value inf", [] (auto& v) { return withParam (v, "echo", "inf"); }, expectDefault ("echo") },

@@ -6,11 +6,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juceRunning;
-    static SKLDProcessor processor;
+    // Made once and never destroyed: the framework's shutdown would otherwise run during
+    // static destruction, after objects it still refers to are gone.
+    static auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new SKLDProcessor();
+    juce::ignoreUnused (juceRunning);
 
     if (size > (std::size_t) std::numeric_limits<int>::max())
         return 0;

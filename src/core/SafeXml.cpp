@@ -1,5 +1,6 @@
 #include "core/SafeXml.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -207,8 +208,9 @@ namespace skld::safexml
         // The parser keeps every attribute it reads, so a name can appear twice in one
         // element. Readers see the first, but a value tree built from it writes the last:
         // the saved text would differ from what was loaded. The first one is kept.
-        // The scanner bounds the depth of this recursion.
-        void keepFirstAttributes (juce::XmlElement& element)
+        // An attribute named "base64:..." is refused (false): a value tree decodes it as
+        // binary data of whatever size its text claims. The scanner bounds the recursion.
+        bool tidyAttributes (juce::XmlElement& element)
         {
             std::set<juce::String> seen;
             juce::StringArray names, values;
@@ -216,6 +218,9 @@ namespace skld::safexml
             for (int i = 0; i < element.getNumAttributes(); ++i)
             {
                 const auto name = element.getAttributeName (i);
+
+                if (name.startsWith ("base64:"))
+                    return false;
 
                 if (seen.insert (name).second)
                 {
@@ -233,7 +238,10 @@ namespace skld::safexml
             }
 
             for (auto* child : element.getChildIterator())
-                keepFirstAttributes (*child);
+                if (! tidyAttributes (*child))
+                    return false;
+
+            return true;
         }
     }
 
@@ -252,8 +260,8 @@ namespace skld::safexml
 
         auto xml = juce::XmlDocument (text).getDocumentElement();
 
-        if (xml != nullptr)
-            keepFirstAttributes (*xml);
+        if (xml == nullptr || ! tidyAttributes (*xml))
+            return {};
 
         return xml;
     }
@@ -318,7 +326,18 @@ namespace skld::safexml
             if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
                 return {};
 
-            d = text.getDoubleValue();
+            // Read without the framework's number reader, whose exponent overflows on long
+            // digit runs, and without the C locale's decimal separator: the leading number,
+            // with nothing when it is out of range or missing.
+            const auto utf8 = text.toStdString();
+            const auto* first = utf8.data();
+            const auto* last = first + utf8.size();
+
+            if (*first == '+')
+                ++first;
+
+            if (const auto [end, error] = std::from_chars (first, last, d); error != std::errc() || end == first)
+                return {};
         }
         else if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
         {

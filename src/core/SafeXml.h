@@ -18,7 +18,9 @@ namespace skld::safexml
     // exactly is refused.
     bool isSafe (const juce::String& text, int depthLimit = maxDepth);
 
-    // The parsed document, or null when the text is unsafe or does not parse.
+    // The parsed document, or null when the text is unsafe, does not parse or has an
+    // attribute named "base64:..."; of an attribute given twice in one element, only the
+    // first is kept.
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
     // The XML inside the framework's binary wrapping (marker 0x21324356, byte count, UTF-8

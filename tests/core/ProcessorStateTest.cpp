@@ -268,6 +268,7 @@ TEST (ProcessorState, HostileBlobsNeverCrashAndEitherChangeNothingOrLoadConsiste
         { "foreign root", [] (auto& v) { return blobOf (edited (v, [] (auto& x) { x.setTagName ("OtherPlugin"); })); }, nullptr },
         { "deep nesting", [] (auto&) { return blobOf (nested (50000)); }, nullptr },
         { "nesting of 17", [] (auto&) { return blobOf (nested (16)); }, nullptr },
+        { "binary attribute", [] (auto& v) { return blobOf (edited (v, [] (auto& x) { x.setAttribute ("base64:big", "2000000000.AAAA"); })); }, nullptr },
         { "DOCTYPE", [] (auto&) { return blobOf ("<!DOCTYPE Skelder [<!ENTITY x \"y\">]><Skelder program=\"3\"/>"); }, nullptr },
         { "value nan", [] (auto& v) { return withParam (v, "pitch", "nan"); }, expectDefault ("pitch") },
         { "value inf", [] (auto& v) { return withParam (v, "echo", "inf"); }, expectDefault ("echo") },
@@ -288,7 +289,9 @@ TEST (ProcessorState, HostileBlobsNeverCrashAndEitherChangeNothingOrLoadConsiste
         { "pitch above range", [] (auto& v) { return withParam (v, "pitch", "1e30"); }, expectPlain ("pitch", 1760.0f) },
         { "echo above range", [] (auto& v) { return withParam (v, "echo", "7"); }, expectPlain ("echo", 1.0f) },
         { "choice above range", [] (auto& v) { return withParam (v, "speed", "99"); }, expectPlain ("speed", 15.0f) },
-        { "huge number text", [] (auto& v) { return withParam (v, "input", juce::String::repeatedString ("9", 100000)); }, expectPlain ("input", 24.0f) },
+        { "huge number text", [] (auto& v) { return withParam (v, "input", juce::String::repeatedString ("9", 100000)); }, expectDefault ("input") }, // beyond any double
+        { "exponent beyond int", [] (auto& v) { return withParam (v, "echo", "1.e7333333492279053"); }, expectDefault ("echo") },
+        { "plus sign", [] (auto& v) { return withParam (v, "echo", "+0.25"); }, expectPlain ("echo", 0.25f) },
         { "program 11", [] (auto& v) { return withProgram (v, "11"); }, expectProgram (11) },
         { "program 12", [] (auto& v) { return withProgram (v, "12"); }, expectProgram (0) },
         { "program -1", [] (auto& v) { return withProgram (v, "-1"); }, expectProgram (0) },

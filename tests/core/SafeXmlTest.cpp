@@ -122,3 +122,10 @@ TEST (SafeXml, KeepsTheFirstOfAnAttributeGivenTwice)
     EXPECT_EQ (back->getChildElement (0)->getNumAttributes(), 1);
     EXPECT_EQ (back->getChildElement (0)->getStringAttribute ("v"), "x");
 }
+
+TEST (SafeXml, RefusesAttributesAValueTreeWouldDecodeAsBinary)
+{
+    // A value tree would allocate whatever size the text before the dot claims.
+    EXPECT_EQ (skld::safexml::parse ("<Skelder><PARAM base64:value=\"-1.AAAA\"/></Skelder>"), nullptr);
+    EXPECT_NE (skld::safexml::parse ("<Skelder><PARAM value=\"base64:1.AAAA\"/></Skelder>"), nullptr);
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginInfo.h"
+#include "support/BuiltPlugin.h"
 #include "support/TestHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,15 +11,6 @@
 
 namespace
 {
-    juce::File builtVst3Bundle()
-    {
-        const auto artefacts = juce::File (SKELDER_BINARY_DIR).getChildFile ("Skelder_artefacts");
-        for (const auto& bundle : artefacts.findChildFiles (juce::File::findDirectories, true, "*.vst3"))
-            if (bundle.getFileNameWithoutExtension() == skld::info::productName)
-                return bundle;
-        return {};
-    }
-
     struct HostedPlugin : testing::Test
     {
         juce::VST3PluginFormat format;
@@ -26,7 +18,7 @@ namespace
 
         void SetUp() override
         {
-            const auto bundle = builtVst3Bundle();
+            const auto bundle = skld::test::builtVst3Bundle();
             if (! bundle.exists())
                 GTEST_SKIP() << "no VST3 bundle in this build (plug-in formats not built)";
 

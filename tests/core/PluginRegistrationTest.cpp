@@ -2,6 +2,7 @@
 #include <set>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "PluginInfo.h"
+#include "support/BuiltPlugin.h"
 #include "core/PluginProcessor.h"
 
 // The registration facts (one place: CMakeLists.txt -> PluginInfo.h) as the built
@@ -46,15 +47,6 @@ namespace
         return accepted;
     }
 
-    juce::File findBuiltVst3()
-    {
-        const auto artefacts = juce::File (SKELDER_BINARY_DIR).getChildFile ("Skelder_artefacts");
-        for (const auto& bundle : artefacts.findChildFiles (juce::File::findDirectories, true, "*.vst3"))
-            if (bundle.getFileNameWithoutExtension() == skld::info::productName)
-                return bundle;
-        return {};
-    }
-
     juce::String fourCC (int code)
     {
         juce::String s;
@@ -97,7 +89,7 @@ TEST (PluginRegistration, ProcessorAcceptsExactlyTheRegisteredStemFormats)
 
 TEST (PluginRegistration, BuiltVst3BundleReportsTheFacts)
 {
-    const auto bundle = findBuiltVst3();
+    const auto bundle = skld::test::builtVst3Bundle();
     if (! bundle.exists())
         GTEST_SKIP() << "no VST3 bundle in this build (plug-in formats not built)";
 

@@ -5,6 +5,7 @@
 #include "effects/Registry.h"
 
 #include <gtest/gtest.h>
+#include "support/GoldenResponse.h"
 
 #include <cmath>
 #include <cstdio>
@@ -97,20 +98,10 @@ TEST (AllpassReverb, SilentSettlingTunesEveryLineBeforeTheFirstAudibleBlock)
 // Golden impulse response of the double path at the spring return's settings, for this
 // toolchain (the network runs through the C library's sin and cos). When the digest
 // changes, the test reports how far the response moved against the stored one.
-// SKELDER_UPDATE_GOLDEN=1 rewrites the stored response and prints the new digest.
 
 constexpr int goldenFrames = 16384;
 constexpr std::uint64_t goldenDigest = 0x339e04763b706277ull;
 const char* const goldenFile = SKELDER_TEST_DATA_DIR "/AllpassReverbSpringImpulse.f64";
-
-std::uint64_t digestOf (const std::vector<double>& v)
-{
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    const auto* bytes = reinterpret_cast<const unsigned char*> (v.data());
-    for (size_t i = 0; i < v.size() * sizeof (double); ++i)
-        h = (h ^ bytes[i]) * 0x100000001b3ull;
-    return h;
-}
 
 // Interleaved left, right; unit impulse on the left, half on the right, in 512-frame calls.
 std::vector<double> springImpulseResponse()
@@ -136,38 +127,9 @@ std::vector<double> springImpulseResponse()
 
 TEST (AllpassReverb, SpringImpulseResponseMatchesItsGoldenDigest)
 {
-    const auto response = springImpulseResponse();
-    const std::uint64_t digest = digestOf (response);
-
-    if (std::getenv ("SKELDER_UPDATE_GOLDEN") != nullptr)
-    {
-        std::ofstream out (goldenFile, std::ios::binary);
-        out.write (reinterpret_cast<const char*> (response.data()), (std::streamsize) (response.size() * sizeof (double)));
-        std::printf ("new golden digest of the spring impulse response: 0x%016llxull\n", (unsigned long long) digest);
-        GTEST_SKIP() << "golden response rewritten";
-    }
-
-    if (digest == goldenDigest)
-        return;
-
-    std::vector<double> golden (response.size(), 0.0);
-    std::ifstream in (goldenFile, std::ios::binary);
-    in.read (reinterpret_cast<char*> (golden.data()), (std::streamsize) (golden.size() * sizeof (double)));
-    ASSERT_TRUE (in.good()) << "missing stored response " << goldenFile;
-
-    double sum = 0.0, peak = 0.0;
-    size_t first = response.size();
-    for (size_t i = 0; i < response.size(); ++i)
-    {
-        const double d = response[i] - golden[i];
-        sum += d * d;
-        peak = std::max (peak, std::fabs (d));
-        if (d != 0.0 && first == response.size())
-            first = i;
-    }
-    ADD_FAILURE() << "spring impulse response changed: digest 0x" << std::hex << digest << " (golden 0x" << goldenDigest
-                  << std::dec << "), RMS difference " << std::sqrt (sum / (double) response.size()) << ", peak difference "
-                  << peak << ", first at frame " << first / 2;
+    const auto failure = skld::test::checkGolden ("spring impulse", springImpulseResponse(), goldenDigest, goldenFile);
+    if (! failure.empty())
+        ADD_FAILURE() << failure;
 }
 
 } // namespace

@@ -181,10 +181,12 @@ namespace kelvara::update
 
             // Strings are skipped as the reader skips them (it takes both quote kinds), so
             // brackets and digits inside text do not count.
-            constexpr int maxIntegerDigits = 18;
-            int depth = 0, integerDigits = 0;
+            // The reader also gathers an exponent in an int: more than 6 exponent digits
+            // could overflow it, and no real list has a number beyond 1e308 anyway.
+            constexpr int maxIntegerDigits = 18, maxExponentDigits = 6;
+            int depth = 0, integerDigits = 0, exponentDigits = 0;
             char quote = 0;
-            bool escaped = false, inNumber = false, pastIntegerPart = false;
+            bool escaped = false, inNumber = false, pastIntegerPart = false, inExponent = false;
 
             for (size_t i = 0; i < size; ++i)
             {
@@ -203,11 +205,14 @@ namespace kelvara::update
                     if (! inNumber)
                     {
                         inNumber = true;
-                        pastIntegerPart = false;
-                        integerDigits = 0;
+                        pastIntegerPart = inExponent = false;
+                        integerDigits = exponentDigits = 0;
                     }
 
                     if (! pastIntegerPart && ++integerDigits > maxIntegerDigits)
+                        return false;
+
+                    if (inExponent && ++exponentDigits > maxExponentDigits)
                         return false;
 
                     continue;
@@ -216,6 +221,7 @@ namespace kelvara::update
                 if (inNumber && (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
                 {
                     pastIntegerPart = true;
+                    inExponent = inExponent || c == 'e' || c == 'E';
                     continue;
                 }
 

@@ -51,6 +51,7 @@ namespace kelvara::update::testing
             seed ("wrong-format.json", TestSigner::envelopeOf ("kelvara-update-manifest/2", payload64, signature), false),
             seed ("deep.json", juce::String::repeatedString ("[", 40) + juce::String::repeatedString ("]", 40), false),
             seed ("not-json.txt", "kelvara-update-manifest/1", false),
+            seed ("long-exponent.json", "[1e11777777777777777777]", false),
         };
     }
 }

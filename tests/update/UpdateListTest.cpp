@@ -154,6 +154,11 @@ namespace kelvara::update
         EXPECT_EQ (openManifest (withExtra ("123456789012345678"), signer.publicKey, false).refusal, Refusal::none);
         EXPECT_EQ (openManifest (withExtra ("99999999999999999999"), signer.publicKey, false).refusal, Refusal::notManifest);
         EXPECT_EQ (openManifest (withExtra ("1.12345678901234567890123"), signer.publicKey, false).refusal, Refusal::none);
+        // So would an exponent of more than six digits.
+        EXPECT_EQ (openManifest (withExtra ("1e-308"), signer.publicKey, false).refusal, Refusal::none);
+        EXPECT_EQ (openManifest (withExtra ("1.5E+123456"), signer.publicKey, false).refusal, Refusal::none);
+        EXPECT_EQ (openManifest (withExtra ("1e11777777777"), signer.publicKey, false).refusal, Refusal::notManifest);
+        EXPECT_EQ (openManifest (withExtra ("[1e117777777777777777]"), signer.publicKey, false).refusal, Refusal::notManifest);
 
         // The raw reply: invalid UTF-8 and NUL bytes are refused before anything else.
         const auto good = withExtra ("\"caf\xc3\xa9\"");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and runs each for a fixed time from its seed corpus.
 #   scripts/fuzz.sh [SECONDS] [NAME...]      (default 20 seconds each, every target)
+# Runs are repeatable (libFuzzer seed 1) unless FUZZ_SEED says otherwise (0: a random seed).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-20}"; shift || true
@@ -17,7 +18,7 @@ for name in "${names[@]}"; do
     work="$(mktemp -d)"
     [ -d "$here/fuzz/corpus/$name" ] && cp -r "$here/fuzz/corpus/$name/." "$work/"
     echo "fuzzing $name for ${seconds}s"
-    "$here/build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=4096 \
+    "$here/build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=4096 -seed="${FUZZ_SEED:-1}" \
         -artifact_prefix="$here/build-fuzz/crash-$name-" "$work" 2>"$here/build-fuzz/fuzz-$name.log" \
         || { tail -50 "$here/build-fuzz/fuzz-$name.log"; exit 1; }
     tail -1 "$here/build-fuzz/fuzz-$name.log"

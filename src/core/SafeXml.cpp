@@ -30,7 +30,13 @@ namespace skld::safexml
                     }
 
                     if (startsWith ("<!--"))      { if (! skipPast (4, "-->")) return false; }
-                    else if (startsWith ("<?"))   { if (! skipPast (2, "?>")) return false; }
+                    else if (startsWith ("<?"))
+                    {
+                        // Only before or after the root: inside an element, a processing
+                        // instruction followed by text sends the parser round forever.
+                        if (depth > 0 || ! skipPast (2, "?>"))
+                            return false;
+                    }
                     else if (startsWith ("<![CDATA[")) { if (! skipPast (9, "]]>")) return false; }
                     else if (startsWith ("<!"))   return false; // DOCTYPE and other declarations
                     else if (startsWith ("</"))

@@ -15,7 +15,7 @@ namespace skld::safexml
 
     // True when the framework's parser would nest no deeper than `depthLimit` elements
     // on this text and the text holds no "<!DOCTYPE". Markup the scanner cannot follow
-    // exactly is refused.
+    // exactly, and a processing instruction inside an element, are refused.
     bool isSafe (const juce::String& text, int depthLimit = maxDepth);
 
     // The parsed document, or null when the text is unsafe, does not parse or has an

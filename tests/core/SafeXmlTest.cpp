@@ -46,7 +46,7 @@ TEST (SafeXml, RefusesDeepNestingHoweverItIsWritten)
     // Each way of opening an element that the parser recurses into counts as a level,
     // including markup hidden behind comments, blanks or attribute text.
     const char* opens[] = { "<a>", "< a>", "<a <!-- c --> >", "<a x=\"/>\">", "<a x='\">'>", "<a\n\tx = \"1\"\n>",
-                            "<?pi?><a>", "<a><!-- </a> --><![CDATA[</a>]]>" };
+                            "<a <?pi?> >", "<a><!-- </a> --><![CDATA[</a>]]>" };
 
     for (auto* open : opens)
     {
@@ -65,6 +65,8 @@ TEST (SafeXml, RefusesDeclarationsAndMarkupItCannotFollow)
         "<!DOCTYPE Skelder [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Skelder>&e;</Skelder>",
         "<?xml version=\"1.0\"?><!doctype x><Skelder/>",
         "<Skelder><!ELEMENT x></Skelder>",
+        "<Skelder><?pi?>text</Skelder>", // the parser would loop forever on this
+        "<Skelder><a/><?pi?></Skelder>",
         "<Skelder a=1/>",
         "<Skelder a='1/>",
         "<Skelder><!-- open",

@@ -39,6 +39,28 @@ void perFrame (benchmark::State& state, int framesPerIteration)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Feeds the test signal in blocks of `blockSize` stereo frames to `process (left, right)`
+// for as long as the benchmark runs, the same way for every contender.
+template <typename Sample, typename Process>
+void runBlocks (benchmark::State& state, int rate, Process&& process)
+{
+    const auto inL = testSignal<Sample> (rate, 1), inR = testSignal<Sample> (rate, 2);
+    std::vector<Sample> left (blockSize), right (blockSize);
+    size_t at = 0;
+
+    for (auto _ : state)
+    {
+        if (at + blockSize > inL.size())
+            at = 0;
+        std::copy_n (inL.begin() + (long) at, blockSize, left.begin());
+        std::copy_n (inR.begin() + (long) at, blockSize, right.begin());
+        process (left.data(), right.data());
+        benchmark::DoNotOptimize (left.data());
+        at += blockSize;
+    }
+    perFrame (state, blockSize);
+}
+
 // The reverb as the spring return drives it: created through the registry, reset, set to
 // Spring / Size 0.5 / Gating 0.25 / Dry/Wet 1.0, settled by 32 silent calls, in place.
 template <typename Sample>
@@ -58,22 +80,11 @@ void springReverb (benchmark::State& state)
         fx->process (io, io, 1);
     }
 
-    const auto inL = testSignal<Sample> (rate, 1), inR = testSignal<Sample> (rate, 2);
-    std::vector<Sample> left (blockSize), right (blockSize);
-    size_t at = 0;
-
-    for (auto _ : state)
+    runBlocks<Sample> (state, rate, [&] (Sample* left, Sample* right)
     {
-        if (at + blockSize > inL.size())
-            at = 0;
-        std::copy_n (inL.begin() + (long) at, blockSize, left.begin());
-        std::copy_n (inR.begin() + (long) at, blockSize, right.begin());
-        Sample* io[2] = { left.data(), right.data() };
+        Sample* io[2] = { left, right };
         fx->process (io, io, blockSize);
-        benchmark::DoNotOptimize (left.data());
-        at += blockSize;
-    }
-    perFrame (state, blockSize);
+    });
 }
 
 // The Spring network alone, sample by sample and line by line (same output bit for bit).
@@ -111,21 +122,7 @@ void juceReverb (benchmark::State& state)
     const int rate = (int) state.range (0);
     juce::Reverb reverb;
     reverb.setSampleRate (rate);
-    const auto inL = testSignal<float> (rate, 1), inR = testSignal<float> (rate, 2);
-    std::vector<float> left (blockSize), right (blockSize);
-    size_t at = 0;
-
-    for (auto _ : state)
-    {
-        if (at + blockSize > inL.size())
-            at = 0;
-        std::copy_n (inL.begin() + (long) at, blockSize, left.begin());
-        std::copy_n (inR.begin() + (long) at, blockSize, right.begin());
-        reverb.processStereo (left.data(), right.data(), blockSize);
-        benchmark::DoNotOptimize (left.data());
-        at += blockSize;
-    }
-    perFrame (state, blockSize);
+    runBlocks<float> (state, rate, [&] (float* left, float* right) { reverb.processStereo (left, right, blockSize); });
 }
 } // namespace
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 flavour="${1:-release}"; shift || true
-jobs="$(nproc)"
+jobs="${SKELDER_JOBS:-$(nproc)}"
 
 # Sanitized flavours: light optimisation and line tables only, so JUCE's big modules
 # compile in reasonable time and reports still carry file and line.

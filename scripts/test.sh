@@ -4,7 +4,7 @@
 # ThreadSanitizer, and every libFuzzer target for a short, fixed time.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc)"
+jobs="${SKELDER_JOBS:-$(nproc)}"
 logs="$(mktemp -d)"
 passed=0
 
@@ -12,7 +12,9 @@ passed=0
 run_ctest() {
     local dir="$1" name="$2"; shift 2
     echo "== $name"
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$logs/$name.log"
+    # Under a virtual display: the editor and control suites open real windows.
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$logs/$name.log"
     local n
     n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$logs/$name.log" | tail -1)
     passed=$((passed + ${n:-0}))

@@ -2,6 +2,7 @@
 
 #include "PluginInfo.h"
 #include "support/BuiltPlugin.h"
+#include "support/ChildRun.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,23 +17,8 @@ namespace
     const juce::File sourceDir = juce::File (SKELDER_TEST_DATA_DIR).getParentDirectory().getParentDirectory();
     const juce::String bundleName = juce::String (skld::info::productName);
 
-    struct Outcome
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
-
-    Outcome run (const juce::StringArray& command)
-    {
-        juce::ChildProcess process;
-        Outcome result;
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
-        result.exitCode = (int) process.getExitCode();
-        return result;
-    }
+    using skld::test::runChild;
+    using Outcome = skld::test::ChildRun;
 
     juce::StringArray namesIn (const juce::File& folder)
     {
@@ -71,7 +57,7 @@ namespace
         juce::File installToPrefix()
         {
             const auto prefix = root.getChildFile ("usr");
-            const auto result = run ({ "cmake", "--install", SKELDER_BINARY_DIR, "--prefix", prefix.getFullPathName() });
+            const auto result = runChild ({ "cmake", "--install", SKELDER_BINARY_DIR, "--prefix", prefix.getFullPathName() });
             EXPECT_EQ (result.exitCode, 0) << result.output;
             return prefix;
         }
@@ -80,7 +66,7 @@ namespace
         {
             setenv ("SKELDER_NO_BUILD", "1", 1);
             setenv ("SKELDER_BUILD_DIR", SKELDER_BINARY_DIR, 1);
-            return run ({ "bash", sourceDir.getChildFile ("scripts/install.sh").getFullPathName(), "--user" });
+            return runChild ({ "bash", sourceDir.getChildFile ("scripts/install.sh").getFullPathName(), "--user" });
         }
 
         static void expectVst3Loads (const juce::File& folder)
@@ -175,11 +161,11 @@ TEST_F (Install, UserInstallGoesToTheHomeFoldersAndUninstallsFromItsList)
     if (juce::File ("/usr/bin/lv2ls").existsAsFile())
     {
         setenv ("LV2_PATH", home.getChildFile (".lv2").getFullPathName().toRawUTF8(), 1);
-        const auto listed = run ({ "/usr/bin/lv2ls" });
+        const auto listed = runChild ({ "/usr/bin/lv2ls" });
         EXPECT_TRUE (listed.output.contains (skld::info::lv2Uri)) << listed.output;
     }
 
-    const auto removed = run ({ "bash", sourceDir.getChildFile ("scripts/install.sh").getFullPathName(), "--user", "--uninstall" });
+    const auto removed = runChild ({ "bash", sourceDir.getChildFile ("scripts/install.sh").getFullPathName(), "--user", "--uninstall" });
     ASSERT_EQ (removed.exitCode, 0) << removed.output;
     EXPECT_FALSE (home.getChildFile (".vst3/" + bundleName + ".vst3").exists());
     EXPECT_FALSE (home.getChildFile (".lv2/" + bundleName + ".lv2").exists());

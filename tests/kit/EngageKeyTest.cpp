@@ -162,13 +162,14 @@ TEST_F (EngageKeyTest, PopupClickWithMovementUnderDisplay)
         GTEST_SKIP() << "needs a display";
 
     key.addToDesktop (0);
-    key.setTopLeftPosition (200, 200);
+    key.setTopLeftPosition (640, 560);
     key.setVisible (true);
-    juce::Desktop::setMousePosition ({ 301, 224 });
-    for (int i = 0; i < 50 && ! key.isMouseOver(); ++i)
+    // Suites share the display and may run at the same time: keep putting the pointer back.
+    for (int i = 0; i < 300 && ! key.isMouseOver(); ++i)
     {
+        juce::Desktop::setMousePosition ({ 741, 584 });
         juce::dispatchNextMessageOnSystemQueue (true);
-        juce::Thread::sleep (5);
+        juce::Thread::sleep (10);
     }
     ASSERT_TRUE (key.isMouseOver());
 

@@ -161,8 +161,14 @@ TEST (ProductChoiceKeys, TooltipFollowsTheRealPointer)
     shape.setBounds (100, 100, 192, 30);
     shape.addToDesktop (0);
     shape.setVisible (true);
-    juce::Desktop::setMousePosition (shape.localPointToGlobal (juce::Point<int> (130, 15)));
-    EXPECT_EQ (shape.getTooltip(), "c");
+    // Suites share the display and may move the pointer meanwhile: put it back until read.
+    juce::String tip;
+    for (int i = 0; i < 100 && tip != "c"; ++i)
+    {
+        juce::Desktop::setMousePosition (shape.localPointToGlobal (juce::Point<int> (130, 15)));
+        tip = shape.getTooltip();
+    }
+    EXPECT_EQ (tip, "c");
     shape.removeFromDesktop();
 }
 

@@ -1,5 +1,7 @@
 #include "CheckerRig.h"
 
+#include "kit/LookAndFeel.h"
+#include "kit/LookTestSupport.h"
 #include "update/UpdateCard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,6 +33,7 @@ namespace kelvara::update
             UpdateCard()
             {
                 host.setSize (960, 600);
+                host.setLookAndFeel (&look);   // the card inherits it, as from the editor
                 checker.release.name = "Skelder Dub Siren Effect";
                 checker.release.version = *Version::parse ("1.1.0");
                 checker.release.notes = "Fixes the echo tail.\nA brighter spring.";
@@ -56,9 +59,12 @@ namespace kelvara::update
                 return c;
             }
 
+            ~UpdateCard() override { host.setLookAndFeel (nullptr); }
+
             testing::ScratchTemp temp;
             testing::RecordingShell shell;
             SystemShell::Replacement replacement { shell };
+            tesk::LookAndFeel look { looktest::dmSans() };
             PaintedHost host;
             UpdateChecker checker { "Skelder", "1.0.0", host, nullptr, offline() };
         };
@@ -255,7 +261,7 @@ namespace kelvara::update
     {
         const auto folder = juce::File (SKELDER_BINARY_DIR).getChildFile ("update-card");
         folder.createDirectory();
-        const auto cardColour = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+        const auto cardColour = look.findColour (juce::ResizableWindow::backgroundColourId);
 
         for (const auto state : everyState)
         {
@@ -277,6 +283,19 @@ namespace kelvara::update
                 // Inside the card's margin: its body colour, opaque.
                 const auto body = at (card.card.getX() + 12, card.card.getY() + 12);
                 EXPECT_EQ (body.getARGB(), cardColour.getARGB());
+
+                // The primary button is the emphasised one, the secondary a dark one.
+                if (card.primary.isVisible())
+                {
+                    EXPECT_EQ (at (card.primary.getX() + 4, card.primary.getBounds().getCentreY()).getARGB(),
+                               tesk::palette()[4].getARGB());
+                }
+
+                if (card.secondary.isVisible())
+                {
+                    EXPECT_EQ (at (card.secondary.getX() + 4, card.secondary.getBounds().getCentreY()).getARGB(),
+                               tesk::palette()[1].getARGB());
+                }
 
                 juce::PNGImageFormat png;
                 juce::FileOutputStream out (folder.getChildFile (juce::String (nameOf (state)) + "@" + juce::String ((int) scale) + "x.png"));

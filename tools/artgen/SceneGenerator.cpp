@@ -436,14 +436,14 @@ void paintStack (Graphics& g, const Light& light)
     g.setColour (Colour (0xffffffff).withAlpha (0.35f + 0.3f * light.lamp));
     g.fillRoundedRectangle (lampX - 10.0f, lampY - 11.0f, 3.0f, 13.0f, 1.5f);
     // The lamp: a hot core inside the glass when lit.
-    radial (g, lampX, lampY, 14.0f, Colour (0xffffe6e0), 0.95f * light.lamp, 0.35f, 0.6f);
-    radial (g, lampX, lampY, 5.0f, Colour (0xffffffff), light.lamp, 0.5f, 0.8f);
+    radial (g, lampX, lampY, 15.0f, Colour (0xffff2a36), light.lamp, 0.5f, 0.7f);
+    radial (g, lampX, lampY - 8.0f, 4.0f, Colour (0xffffe8e0), 0.9f * light.lamp, 0.5f, 0.6f);
 }
 
 void paintLampBloom (Graphics& g, const Light& light)
 {
     radial (g, lampX, lampY, 90.0f, red, 0.55f * light.lamp, 0.25f, 0.35f);
-    radial (g, lampX, lampY, 34.0f, Colour (0xffff8a90), 0.6f * light.lamp, 0.3f, 0.4f);
+    radial (g, lampX, lampY, 34.0f, Colour (0xffff4a54), 0.6f * light.lamp, 0.3f, 0.4f);
     // Lit area: the light falling on the stack's face and the smoke around it.
     radialOval (g, glowX, glowY, 200.0f, 150.0f, red, 0.22f * light.lamp);
 }
@@ -525,9 +525,10 @@ void blendLit (juce::Image& lit, const juce::Image& plain)
         for (int x = 0; x < l.width; ++x)
         {
             const float dx = ((float) x / k - glowX) / 186.0f;
-            const float dy = ((float) y / k - glowY) / (y / k < glowY ? 132.0f : 145.0f);
+            // Reaches the lamp fully and fades out inside the siren view's area.
+            const float dy = ((float) y / k - glowY) / ((float) y / k < glowY ? 142.0f : 145.0f);
             const float d = std::sqrt (dx * dx + dy * dy);
-            const float m = juce::jlimit (0.0f, 1.0f, (1.0f - d) / 0.4f);
+            const float m = juce::jlimit (0.0f, 1.0f, (1.0f - d) / 0.3f);
             const float w = m * m * (3.0f - 2.0f * m);
             auto* lp = l.getPixelPointer (x, y);
             const auto* pp = p.getPixelPointer (x, y);

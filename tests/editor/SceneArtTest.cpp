@@ -159,6 +159,13 @@ TEST (SceneArt, PicksStoredPicturesAndMakesOneCopyForOtherScales)
         const auto* pixels = copy.getPixelData();
         EXPECT_EQ (art.imageFor (c.scale + 0.0008f).getPixelData(), pixels) << "kept within 0.001";
         EXPECT_EQ (art.cachedScale, c.scale);
+        // Edge pixels come from the picture, not from uncleared memory.
+        const auto& source = c.scale > 1 ? art.plain2x : art.plain1x;
+        for (const auto corner : { juce::Point<int> (0, 0), { c.width - 1, c.height - 1 }, { c.width - 1, 0 } })
+        {
+            const auto expected = source.getPixelAt (corner.x * source.getWidth() / c.width, corner.y * source.getHeight() / c.height);
+            EXPECT_NEAR (copy.getPixelAt (corner.x, corner.y).getBrightness(), expected.getBrightness(), 0.1f) << corner.toString();
+        }
     }
 }
 

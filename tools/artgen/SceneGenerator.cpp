@@ -536,6 +536,26 @@ void blendLit (juce::Image& lit, const juce::Image& plain)
                 lp[c] = (juce::uint8) juce::roundToInt ((float) pp[c] + w * (float) (lp[c] - pp[c]));
         }
 }
+// Halves an RGB picture by averaging each 2 x 2 block: exact and repeatable (the
+// framework's rescale leaves the new picture uncleared under its edges).
+juce::Image halved (const juce::Image& source)
+{
+    juce::Image result (juce::Image::RGB, source.getWidth() / 2, source.getHeight() / 2, true, juce::SoftwareImageType());
+    juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+        {
+            auto* o = out.getPixelPointer (x, y);
+            for (int c = 0; c < 3; ++c)
+            {
+                const int sum = in.getPixelPointer (2 * x, 2 * y)[c] + in.getPixelPointer (2 * x + 1, 2 * y)[c]
+                              + in.getPixelPointer (2 * x, 2 * y + 1)[c] + in.getPixelPointer (2 * x + 1, 2 * y + 1)[c];
+                o[c] = (juce::uint8) ((sum + 2) / 4);
+            }
+        }
+    return result;
+}
 } // namespace
 
 Scene makeScene()
@@ -544,8 +564,8 @@ Scene makeScene()
     scene.plain2x = paintPass (1920, { false, 0.35f, 0.0f });
     scene.lit2x = paintPass (1920, { true, 1.0f, 1.0f });
     blendLit (scene.lit2x, scene.plain2x);
-    scene.plain1x = scene.plain2x.rescaled (960, 504, Graphics::highResamplingQuality);
-    scene.lit1x = scene.lit2x.rescaled (960, 504, Graphics::highResamplingQuality);
+    scene.plain1x = halved (scene.plain2x);
+    scene.lit1x = halved (scene.lit2x);
     return scene;
 }
 

@@ -59,7 +59,8 @@ TEST (Notices, TextHasTitleSentenceContentsAndRuledSections)
     juce::StringArray lines;
     lines.addLines (text);
     EXPECT_EQ (lines[0], "Skelder Dub Siren Effect -- third-party notices");
-    EXPECT_TRUE (lines[2].contains ("includes") && lines[2].contains ("licences require"));
+    EXPECT_EQ (lines[2] + " " + lines[3], "Skelder Dub Siren Effect includes the open-source software and fonts listed "
+                                          "below; their licences require the notices that follow.");
 
     const auto names = contents (lines);
     ASSERT_GE (names.size(), 5);

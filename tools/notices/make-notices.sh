@@ -93,7 +93,8 @@ section() {
 {
     echo "Skelder Dub Siren Effect -- third-party notices"
     echo
-    echo "Skelder Dub Siren Effect includes the open-source software and fonts listed below; their licences require the notices that follow."
+    echo "Skelder Dub Siren Effect includes the open-source software and fonts listed"
+    echo "below; their licences require the notices that follow."
     echo
     echo "Contents"
     echo

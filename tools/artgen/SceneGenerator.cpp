@@ -480,6 +480,8 @@ juce::Image paintPass (int width, const Light& light)
     juce::Random rng (seed);
 
     paintSky (g, rng, light);
+    // Town light low on the horizon, so the tree line stands out against it.
+    radialOval (g, 480.0f, 345.0f, 760.0f, 120.0f, Colour (0xff222a3e), 0.85f);
     paintTrees (g, rng, 338.0f, 60.0f, 120.0f, Colour (0xff0d111a), 1.5f);
     paintSmoke (g, rng, light, 40, 170.0f, 330.0f, 420.0f, 1.0f);
     paintTrees (g, rng, 344.0f, 40.0f, 95.0f, Colour (0xff05070b), 1.2f);

@@ -3,6 +3,7 @@
 // and writes the result as a WAV file, block by block.
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -49,6 +50,11 @@ namespace
     };
 
     [[noreturn]] void fail (const juce::String& message) { throw Failure { message }; }
+
+    // Set by SIGINT and SIGTERM: the render stops at the next block and removes its
+    // half-written output.
+    volatile std::sig_atomic_t interrupted = 0;
+    extern "C" void onInterrupt (int) { interrupted = 1; }
 
     struct Range
     {
@@ -506,6 +512,8 @@ namespace
         int lastShown = -1;
         for (juce::int64 start = 0; start < total;)
         {
+            if (interrupted)
+                fail ("interrupted: nothing was written");
             const auto end = nextFireEdge (start, std::min (total, start + o.block));
             const auto length = (int) (end - start);
 
@@ -570,6 +578,8 @@ namespace
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    std::signal (SIGINT, onInterrupt);
+    std::signal (SIGTERM, onInterrupt);
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));

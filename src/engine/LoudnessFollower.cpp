@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ebur128.h>
 #include "engine/Finite.h"
 
 namespace skld
@@ -12,30 +11,42 @@ namespace skld
         constexpr int framesCeiling = 1 << 30;  // framesSeen stops growing near here
         constexpr double neutralLufs = -21.09;  // the track level that leaves the siren as it is
         constexpr double maxFollowDb = 12.0;
+
+        // Files a chunk and reads the window the follower wants: the momentary 400 ms once
+        // they have been seen, a shorter window before. False when the meter could not read.
+        template <class Meter>
+        bool measure (Meter& meter, const float* chunk, unsigned long window, double& lufs) noexcept
+        {
+            meter.addFrames (chunk, static_cast<size_t> (LoudnessFollower::chunkSize));
+            if (window >= 400)
+                return meter.momentary (lufs);
+            if (window > 0)
+                return meter.window (window, lufs);
+            return true;
+        }
     }
 
-    LoudnessFollower::~LoudnessFollower()
-    {
-        if (loudness != nullptr)
-            ebur128_destroy (&loudness);
-    }
+    std::atomic<bool> LoudnessFollower::measureWithLibebur128 { false };
 
     bool LoudnessFollower::prepare (double newSampleRate)
     {
         sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
 
-        if (loudness != nullptr)
-            ebur128_destroy (&loudness);
-
-        // libebur128 takes an integer rate and refuses rates it cannot filter; a failure
-        // leaves no meter, and the gain then stays at unity.
+        // The meter takes the rate as the nearest integer and refuses rates it cannot filter;
+        // a failure leaves no meter, and the gain then stays at unity.
         const double rounded = std::round (sampleRate);
-        if (rounded >= 1.0 && rounded <= 4294967295.0)
-            loudness = ebur128_init (1, static_cast<unsigned long> (rounded), EBUR128_MODE_M);
+        const bool inRange = rounded >= 1.0 && rounded <= (double) MomentaryMeter::maxRate;
+        const auto rate = inRange ? static_cast<unsigned long> (rounded) : 0ul;
+        const bool withReference = measureWithLibebur128.load();
+        const bool made = withReference ? reference.prepare (rate) : loudness.prepare (rate);
+        if (withReference)
+            loudness.prepare (0);
+        else
+            reference.prepare (0);
 
         followGain.reset (sampleRate, 0.25);
         reset();
-        return loudness != nullptr;
+        return made;
     }
 
     void LoudnessFollower::reset() noexcept
@@ -70,25 +81,19 @@ namespace skld
 
     void LoudnessFollower::measureChunk() noexcept
     {
-        if (loudness == nullptr)
+        if (! isMeasuring())
             return;
-
-        if (ebur128_add_frames_float (loudness, chunk, static_cast<size_t> (chunkSize)) != EBUR128_SUCCESS)
-            return; // nothing was measured: the gain keeps its course
 
         if (framesSeen < framesCeiling)
             framesSeen += chunkSize;
 
         const auto window = static_cast<unsigned long> (framesSeen * 1000.0 / sampleRate);
         double lufs = -HUGE_VAL;
-        int status = EBUR128_SUCCESS;
-        if (window >= 400)
-            status = ebur128_loudness_momentary (loudness, &lufs);
-        else if (window > 0)
-            status = ebur128_loudness_window (loudness, window, &lufs);
+        const bool measured = reference.isReady() ? measure (reference, chunk, window, lufs)
+                                                  : measure (loudness, chunk, window, lufs);
 
         // A failed or non-finite reading counts as silence.
-        const double energy = status == EBUR128_SUCCESS && std::isfinite (lufs)
+        const double energy = measured && std::isfinite (lufs)
                                   ? std::pow (10.0, (lufs + 0.691) / 10.0)
                                   : 0.0;
 

@@ -21,6 +21,13 @@ namespace skld
         bool prepare (unsigned long newRate);
         bool isReady() const noexcept { return state != nullptr; }
         void addFrames (const float* frames, size_t count) noexcept;
+        template <class Each>
+        void addFrames (const float* frames, size_t count, Each&& each) noexcept
+        {
+            addFrames (frames, count);
+            for (size_t i = 0; i < count; ++i)
+                each (i);
+        }
         bool momentary (double& lufs) const noexcept;
         bool window (unsigned long ms, double& lufs) const noexcept;
 

@@ -12,12 +12,11 @@ namespace skld
         constexpr double neutralLufs = -21.09;  // the track level that leaves the siren as it is
         constexpr double maxFollowDb = 12.0;
 
-        // Files a chunk and reads the window the follower wants: the momentary 400 ms once
-        // they have been seen, a shorter window before. False when the meter could not read.
+        // Reads the window the follower wants: the momentary 400 ms once they have been seen,
+        // a shorter window before. False when the meter could not read.
         template <class Meter>
-        bool measure (Meter& meter, const float* chunk, unsigned long window, double& lufs) noexcept
+        bool measure (const Meter& meter, unsigned long window, double& lufs) noexcept
         {
-            meter.addFrames (chunk, static_cast<size_t> (LoudnessFollower::chunkSize));
             if (window >= 400)
                 return meter.momentary (lufs);
             if (window > 0)
@@ -65,17 +64,39 @@ namespace skld
 
     void LoudnessFollower::process (const float* left, const float* right, float* gain, int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
+        // In runs up to the end of the chunk. The gain ramp steps along with the meter's
+        // filter; the sample that completes a chunk takes its gain from the new target.
+        for (int i = 0; i < n;)
         {
-            chunk[chunkFill++] = finiteOrZero ((finiteOrZero (left[i]) + finiteOrZero (right[i])) * 0.5f);
+            const int run = std::min (n - i, chunkSize - chunkFill);
+            float* in = chunk + chunkFill;
+            for (int j = 0; j < run; ++j)
+                in[j] = finiteOrZero ((finiteOrZero (left[i + j]) + finiteOrZero (right[i + j])) * 0.5f);
+            chunkFill += run;
+
+            const size_t before = static_cast<size_t> (chunkFill == chunkSize ? run - 1 : run);
+            auto ramp = followGain; // a local copy stays in registers
+            float* out = gain + i;
+            auto step = [&ramp, out, before] (size_t j) {
+                if (j < before)
+                    out[j] = ramp.getNextValue();
+            };
+            if (reference.isReady())
+                reference.addFrames (in, static_cast<size_t> (run), step);
+            else if (loudness.isReady())
+                loudness.addFrames (in, static_cast<size_t> (run), step);
+            else
+                for (size_t j = 0; j < before; ++j)
+                    step (j);
+            followGain = ramp;
 
             if (chunkFill == chunkSize)
             {
                 chunkFill = 0;
                 measureChunk();
+                gain[i + run - 1] = followGain.getNextValue();
             }
-
-            gain[i] = followGain.getNextValue();
+            i += run;
         }
     }
 
@@ -89,8 +110,7 @@ namespace skld
 
         const auto window = static_cast<unsigned long> (framesSeen * 1000.0 / sampleRate);
         double lufs = -HUGE_VAL;
-        const bool measured = reference.isReady() ? measure (reference, chunk, window, lufs)
-                                                  : measure (loudness, chunk, window, lufs);
+        const bool measured = reference.isReady() ? measure (reference, window, lufs) : measure (loudness, window, lufs);
 
         // A failed or non-finite reading counts as silence.
         const double energy = measured && std::isfinite (lufs)
@@ -105,12 +125,13 @@ namespace skld
             weightSamples = std::min (3.0 * sampleRate, weightSamples + chunkSize);
             meanEnergy += chunkSize / weightSamples * (energy - meanEnergy);
         }
+        else
+        {
+            return; // an unchanged mean gives the target the ramp already has (unity after reset)
+        }
 
-        double gainDb = 0.0;
-        if (weightSamples > 0.0)
-            gainDb = juce::jlimit (-maxFollowDb, maxFollowDb,
-                                   10.0 * std::log10 (std::max (meanEnergy, 1e-12)) - 0.691 - neutralLufs);
-
+        const double gainDb = juce::jlimit (-maxFollowDb, maxFollowDb,
+                                            10.0 * std::log10 (std::max (meanEnergy, 1e-12)) - 0.691 - neutralLufs);
         followGain.setTargetValue (static_cast<float> (std::pow (10.0, gainDb / 20.0)));
     }
 }

@@ -3,26 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
- #include <xmmintrin.h>
-#endif
 
 namespace skld
 {
     namespace
     {
         constexpr double pi = 3.14159265358979323846;
-
-        // The filter runs with flush-to-zero on, as libebur128's does, so its samples match
-        // bit for bit and a decaying tail never crawls through denormals.
-        struct FlushToZero
-        {
-#if defined(__SSE2__)
-            FlushToZero() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | _MM_FLUSH_ZERO_ON); }
-            ~FlushToZero() { _mm_setcsr (saved); }
-            unsigned int saved;
-#endif
-        };
     }
 
     bool MomentaryMeter::prepare (unsigned long newRate)
@@ -79,62 +65,50 @@ namespace skld
         return true;
     }
 
-    void MomentaryMeter::addFrames (const float* frames, size_t count) noexcept
+    void MomentaryMeter::fileSquares (size_t n) noexcept
     {
-        if (rate == 0)
-            return;
-
-        while (count > 0)
-        {
-            const size_t n = std::min ({ count, std::size (filtered), leaves - next });
-            {
-                const FlushToZero ftz;
-                for (size_t i = 0; i < n; ++i)
-                {
-                    v[0] = static_cast<double> (frames[i]) - a[1] * v[1] - a[2] * v[2] - a[3] * v[3] - a[4] * v[4];
-                    filtered[i] = b[0] * v[0] + b[1] * v[1] + b[2] * v[2] + b[3] * v[3] + b[4] * v[4];
-                    v[4] = v[3];
-                    v[3] = v[2];
-                    v[2] = v[1];
-                    v[1] = v[0];
-                }
-            }
-
-            // Squared outside the filter's flush-to-zero, as libebur128 squares when it sums.
-            double* leaf = tree.data() + leaves + next;
-            for (size_t i = 0; i < n; ++i)
-                leaf[i] = filtered[i] * filtered[i];
-            refreshAbove (next, next + n);
-
-            next = (next + n) & (leaves - 1);
-            frames += n;
-            count -= n;
-        }
+        // Squared outside the filter's flush-to-zero, as libebur128 squares when it sums.
+        double* leaf = tree.data() + leaves + next;
+        for (size_t i = 0; i < n; ++i)
+            leaf[i] = filtered[i] * filtered[i];
+        refreshAbove (next, next + n);
+        next = (next + n) & (leaves - 1);
     }
 
     void MomentaryMeter::refreshAbove (size_t from, size_t to) noexcept
     {
+        // Level by level while the touched span covers more than one node; above that a
+        // single path to the root, its value carried along (a + b == b + a exactly).
         size_t lo = from + leaves, hi = to - 1 + leaves;
-        while (lo > 1)
+        while (lo != hi)
         {
             lo >>= 1;
             hi >>= 1;
             for (size_t p = lo; p <= hi; ++p)
                 tree[p] = tree[2 * p] + tree[2 * p + 1];
         }
+        double value = tree[lo];
+        for (size_t p = lo; p > 1; p >>= 1)
+        {
+            value += tree[p ^ 1];
+            tree[p >> 1] = value;
+        }
     }
 
     double MomentaryMeter::sumOfRange (size_t from, size_t to) const noexcept
     {
-        double sum = 0.0;
+        // Adding 0.0 leaves a sum of non-negative terms as it is, so the edges are taken
+        // without branches (they follow no pattern a predictor would learn).
+        double left = 0.0, right = 0.0;
         for (size_t lo = from + leaves, hi = to + leaves; lo < hi; lo >>= 1, hi >>= 1)
         {
-            if (lo & 1)
-                sum += tree[lo++];
-            if (hi & 1)
-                sum += tree[--hi];
+            const size_t takeLo = lo & 1, takeHi = hi & 1;
+            hi -= takeHi;
+            left += takeLo != 0 ? tree[lo] : 0.0;
+            right += takeHi != 0 ? tree[hi] : 0.0;
+            lo += takeLo;
         }
-        return sum;
+        return left + right;
     }
 
     double MomentaryMeter::sumOfLast (size_t frames) const noexcept

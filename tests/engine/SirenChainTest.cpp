@@ -7,6 +7,7 @@
 #include "StageTestSupport.h"
 #include "core/PluginProcessor.h"
 #include "engine/SirenEngine.h"
+#include "render/DemoTrack.h"
 #include "support/TestHost.h"
 
 using namespace stagetest;
@@ -315,7 +316,8 @@ TEST (ChainGolden, FullProcessorRendersMatchTheirDigests)
 }
 
 // The loudness follower's own meter against the libebur128 form, through the whole processor
-// over a track that moves the follower: the same output, bit for bit.
+// over tracks that move the follower (the default demo, and the golden scenarios over a
+// pulsing track): the same output, bit for bit.
 TEST (ChainGolden, OwnMeterRendersAsTheLibebur128FormOverATrack)
 {
     for (const double sampleRate : { 48000.0, 192000.0 })
@@ -332,14 +334,22 @@ TEST (ChainGolden, OwnMeterRendersAsTheLibebur128FormOverATrack)
             track.setSample (1, i, 0.8f * v);
         }
 
-        for (auto* s : { &defaultsWithFire, &whoopPhrase, &runaway })
+        // The offline host's default demo: its track, FIRE held over bars 2 to 4 at 120 BPM.
+        const auto demoTrack = skld::render::makeDemoTrack (sampleRate, 120.0, skld::render::demoBars);
+        const auto bar = (int) std::lround (2.0 * sampleRate);
+        const Scenario demo { "default demo", demoTrack.getNumSamples() / sampleRate,
+                              { { skld::render::demoFireFromBar * bar, "fire", 1.0f },
+                                { (skld::render::demoFireFromBar + skld::render::demoFireBars) * bar, "fire", 0.0f } }, {} };
+
+        for (auto* s : { &demo, &defaultsWithFire, &whoopPhrase, &runaway })
         {
+            const auto* input = s == &demo ? &demoTrack : &track;
             juce::AudioBuffer<float> outs[2];
             for (int form = 0; form < 2; ++form)
             {
                 skld::LoudnessFollower::measureWithLibebur128 = form == 1;
                 Rig rig (512, sampleRate);
-                outs[form] = rig.render (*s, 512, &track);
+                outs[form] = rig.render (*s, 512, input);
                 EXPECT_EQ (rig.host.violations, 0);
             }
             skld::LoudnessFollower::measureWithLibebur128 = false;

@@ -56,6 +56,10 @@ namespace
         follower.prepare (rate);
         const auto source = track();
         std::vector<float> gain (block);
+        // Warmed up over the first second, so that the momentary window is full.
+        for (int start = 0; start < second; start += block)
+            follower.process (source.getReadPointer (0, start), source.getReadPointer (1, start), gain.data(),
+                              std::min (block, second - start));
 
         for (auto _ : state)
         {

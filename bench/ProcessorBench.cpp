@@ -1,6 +1,6 @@
 // CPU time per second of audio for the whole processor (parameters, transport, notes and
 // the engine with its stages), by sample rate, host block size and scenario, and for the
-// loudness follower alone so that its share shows.
+// loudness follower alone (on its own meter and on libebur128) so that its share shows.
 //
 // The counter "cpu_per_audio_s" is seconds of CPU per second of audio (e.g. 4.2m = 4.2 ms
 // for each second rendered, 0.42 % of one core).
@@ -108,16 +108,25 @@ namespace
         processor.setPlayHead (nullptr);
     }
 
+    // The follower on its own meter (form 0) or on libebur128 (form 1), warmed up over a
+    // second first: the momentary window is full, as it is in use.
     void followerPerAudioSecond (benchmark::State& state)
     {
         const auto rate = (double) state.range (0);
         const int block = 512;
+        skld::LoudnessFollower::measureWithLibebur128 = state.range (1) == 1;
         skld::LoudnessFollower follower;
         follower.prepare (rate);
+        skld::LoudnessFollower::measureWithLibebur128 = false;
         const auto track = makeTrack (rate);
         juce::AudioBuffer<float> buffer (2, block);
         std::vector<float> gain ((size_t) block);
         int position = 0;
+        for (int done = 0; done < (int) rate; done += block)
+        {
+            nextBlock (track, buffer, position);
+            follower.process (buffer.getReadPointer (0), buffer.getReadPointer (1), gain.data(), block);
+        }
         for (auto _ : state)
         {
             nextBlock (track, buffer, position);
@@ -126,6 +135,7 @@ namespace
         }
         state.counters["cpu_per_audio_s"] = benchmark::Counter ((double) state.iterations() * block / rate,
                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.SetLabel (state.range (1) == 1 ? "libebur128" : "own meter");
     }
 }
 
@@ -134,4 +144,7 @@ BENCHMARK (processorPerAudioSecond)
     ->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { 16, 64, 512, 4096 }, { idle, fireHeld, midiStorm } })
     ->MinTime (0.05);
 
-BENCHMARK (followerPerAudioSecond)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->MinTime (0.05);
+BENCHMARK (followerPerAudioSecond)
+    ->ArgNames ({ "rate", "form" })
+    ->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { 0, 1 } })
+    ->MinTime (0.05);

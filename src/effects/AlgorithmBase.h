@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -59,11 +60,43 @@ inline void advanceDither (std::uint32_t& s)
 
 // The binary exponent frexpf gives a float (value = m x 2^e, 0.5 <= |m| < 1), 0 for
 // zero and, since frexpf leaves them unspecified, for infinity and not-a-number.
-int floatExponent (float value);
+inline int floatExponent (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    const std::uint32_t field = (bits >> 23) & 0xffu;
+    if (field == 0xffu)
+        return 0; // infinity and not-a-number, where frexpf leaves it unspecified
+    if (field != 0)
+        return (int) field - 126;
+
+    const std::uint32_t mantissa = bits & 0x7fffffu;
+    if (mantissa == 0)
+        return 0;
+    return (32 - __builtin_clz (mantissa)) - 149; // subnormal: m x 2^-149
+}
 
 // Ends a single-precision sample: advances the channel's state and adds noise of about
-// ±0.9 of a unit in the last place of the float result before narrowing.
-float ditherToFloat (double output, std::uint32_t& state);
+// ±0.9 of a unit in the last place of the float result before narrowing. Inline: it runs
+// for every sample of every channel of every effect.
+inline float ditherToFloat (double output, std::uint32_t& state)
+{
+    const int exponent = floatExponent (static_cast<float> (output));
+
+    advanceDither (state);
+
+    // 2^(exponent + 62) lies within 2^-86 .. 2^190: an exact double, built from its bits
+    // rather than through ldexp, which would cost more than all the rest of the step.
+    const auto scaleBits = static_cast<std::uint64_t> (exponent + 62 + 1023) << 52;
+    double scale;
+    std::memcpy (&scale, &scaleBits, sizeof (scale));
+
+    // Product and sum in extended precision, then rounded to double.
+    const long double centred = static_cast<double> (state) - 2147483647.0;
+    const long double noise = centred * 5.5e-36L * static_cast<long double> (scale);
+    const double dithered = static_cast<double> (static_cast<long double> (output) + noise);
+    return static_cast<float> (dithered);
+}
 
 // A channel's dither state as drawn at construction from the current random source.
 std::uint32_t drawDitherState();

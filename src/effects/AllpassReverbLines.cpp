@@ -43,6 +43,32 @@ inline Pair allpass (Pair* buffer, int& pos, int d, Pair v) noexcept
     return w * allpassGain + r;
 }
 
+// The allpass step over a run of samples of one line, handing each result to `use`. Between
+// wraps the walk simply steps down, so those stretches run without the wrap tests (the same
+// reads, writes and arithmetic as allpass).
+template <typename Use>
+inline void allpassRun (Pair* buffer, int& pos, int d, const Pair* x, int n, Use&& use) noexcept
+{
+    for (int i = 0; i < n;)
+    {
+        if (pos <= 0 || pos > d)
+        {
+            use (i, allpass (buffer, pos, d, x[i]));
+            ++i;
+            continue;
+        }
+        const int run = std::min (n - i, pos);
+        for (const int end = i + run; i < end; ++i)
+        {
+            const Pair r = buffer[pos - 1];
+            const Pair w = x[i] - r * allpassGain;
+            buffer[pos] = w;
+            --pos;
+            use (i, w * allpassGain + r);
+        }
+    }
+}
+
 // Smoothing-tap forms; each shifts v in first, then sums left to right.
 inline Pair average3 (Pair& t1, Pair& t2, Pair& t3, Pair v) noexcept
 {
@@ -215,13 +241,13 @@ void Lines::runSpring (Pair* xy, int n) noexcept
         Pair p1 = taps[k].p1, p2 = taps[k].p2, p3 = taps[k].p3;
         Pair* sources = k < lineZ ? chunkSources[k] : nullptr;
 
-        for (int i = 0; i < n; ++i)
-        {
-            const Pair v = allpass (buffer, pos, d, xy[i]);
-            if (sources != nullptr)
+        if (sources != nullptr)
+            allpassRun (buffer, pos, d, xy, n, [&] (int i, Pair v) {
                 sources[i] = v;
-            xy[i] = average3 (p1, p2, p3, v);
-        }
+                xy[i] = average3 (p1, p2, p3, v);
+            });
+        else
+            allpassRun (buffer, pos, d, xy, n, [&] (int i, Pair v) { xy[i] = average3 (p1, p2, p3, v); });
 
         pos1[k] = pos;
         taps[k].p1 = p1;
@@ -239,16 +265,14 @@ void Lines::runSpring (Pair* xy, int n) noexcept
         if (k < lineZ)
         {
             const Pair* sources = chunkSources[springSource[k]];
-            for (int i = 0; i < n; ++i)
-                xy[i] = cross3 (q1, q2, q3, allpass (buffer, pos, d, xy[i]), sources[i]);
+            allpassRun (buffer, pos, d, xy, n, [&] (int i, Pair v) { xy[i] = cross3 (q1, q2, q3, v, sources[i]); });
         }
         else
         {
-            for (int i = 0; i < n; ++i)
-            {
-                shift3 (q1, q2, q3, allpass (buffer, pos, d, xy[i]));
+            allpassRun (buffer, pos, d, xy, n, [&] (int i, Pair v) {
+                shift3 (q1, q2, q3, v);
                 xy[i] = q2 + q3;
-            }
+            });
         }
 
         pos2[k] = pos;

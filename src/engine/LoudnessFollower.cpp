@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ebur128.h>
 #include "engine/Finite.h"
 
 namespace skld
@@ -12,30 +11,41 @@ namespace skld
         constexpr int framesCeiling = 1 << 30;  // framesSeen stops growing near here
         constexpr double neutralLufs = -21.09;  // the track level that leaves the siren as it is
         constexpr double maxFollowDb = 12.0;
+
+        // Reads the window the follower wants: the momentary 400 ms once they have been seen,
+        // a shorter window before. False when the meter could not read.
+        template <class Meter>
+        bool measure (const Meter& meter, unsigned long window, double& lufs) noexcept
+        {
+            if (window >= 400)
+                return meter.momentary (lufs);
+            if (window > 0)
+                return meter.window (window, lufs);
+            return true;
+        }
     }
 
-    LoudnessFollower::~LoudnessFollower()
-    {
-        if (loudness != nullptr)
-            ebur128_destroy (&loudness);
-    }
+    std::atomic<bool> LoudnessFollower::measureWithLibebur128 { false };
 
     bool LoudnessFollower::prepare (double newSampleRate)
     {
         sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
 
-        if (loudness != nullptr)
-            ebur128_destroy (&loudness);
-
-        // libebur128 takes an integer rate and refuses rates it cannot filter; a failure
-        // leaves no meter, and the gain then stays at unity.
+        // The meter takes the rate as the nearest integer and refuses rates it cannot filter;
+        // a failure leaves no meter, and the gain then stays at unity.
         const double rounded = std::round (sampleRate);
-        if (rounded >= 1.0 && rounded <= 4294967295.0)
-            loudness = ebur128_init (1, static_cast<unsigned long> (rounded), EBUR128_MODE_M);
+        const bool inRange = rounded >= 1.0 && rounded <= (double) MomentaryMeter::maxRate;
+        const auto rate = inRange ? static_cast<unsigned long> (rounded) : 0ul;
+        const bool withReference = measureWithLibebur128.load();
+        const bool made = withReference ? reference.prepare (rate) : loudness.prepare (rate);
+        if (withReference)
+            loudness.prepare (0);
+        else
+            reference.prepare (0);
 
         followGain.reset (sampleRate, 0.25);
         reset();
-        return loudness != nullptr;
+        return made;
     }
 
     void LoudnessFollower::reset() noexcept
@@ -54,41 +64,56 @@ namespace skld
 
     void LoudnessFollower::process (const float* left, const float* right, float* gain, int n) noexcept
     {
-        for (int i = 0; i < n; ++i)
+        // In runs up to the end of the chunk. The gain ramp steps along with the meter's
+        // filter; the sample that completes a chunk takes its gain from the new target.
+        for (int i = 0; i < n;)
         {
-            chunk[chunkFill++] = finiteOrZero ((finiteOrZero (left[i]) + finiteOrZero (right[i])) * 0.5f);
+            const int run = std::min (n - i, chunkSize - chunkFill);
+            float* in = chunk + chunkFill;
+            for (int j = 0; j < run; ++j)
+                in[j] = finiteOrZero ((finiteOrZero (left[i + j]) + finiteOrZero (right[i + j])) * 0.5f);
+            chunkFill += run;
+
+            const size_t before = static_cast<size_t> (chunkFill == chunkSize ? run - 1 : run);
+            auto ramp = followGain; // a local copy stays in registers
+            float* out = gain + i;
+            auto step = [&ramp, out, before] (size_t j) {
+                if (j < before)
+                    out[j] = ramp.getNextValue();
+            };
+            if (reference.isReady())
+                reference.addFrames (in, static_cast<size_t> (run), step);
+            else if (loudness.isReady())
+                loudness.addFrames (in, static_cast<size_t> (run), step);
+            else
+                for (size_t j = 0; j < before; ++j)
+                    step (j);
+            followGain = ramp;
 
             if (chunkFill == chunkSize)
             {
                 chunkFill = 0;
                 measureChunk();
+                gain[i + run - 1] = followGain.getNextValue();
             }
-
-            gain[i] = followGain.getNextValue();
+            i += run;
         }
     }
 
     void LoudnessFollower::measureChunk() noexcept
     {
-        if (loudness == nullptr)
+        if (! isMeasuring())
             return;
-
-        if (ebur128_add_frames_float (loudness, chunk, static_cast<size_t> (chunkSize)) != EBUR128_SUCCESS)
-            return; // nothing was measured: the gain keeps its course
 
         if (framesSeen < framesCeiling)
             framesSeen += chunkSize;
 
         const auto window = static_cast<unsigned long> (framesSeen * 1000.0 / sampleRate);
         double lufs = -HUGE_VAL;
-        int status = EBUR128_SUCCESS;
-        if (window >= 400)
-            status = ebur128_loudness_momentary (loudness, &lufs);
-        else if (window > 0)
-            status = ebur128_loudness_window (loudness, window, &lufs);
+        const bool measured = reference.isReady() ? measure (reference, window, lufs) : measure (loudness, window, lufs);
 
         // A failed or non-finite reading counts as silence.
-        const double energy = status == EBUR128_SUCCESS && std::isfinite (lufs)
+        const double energy = measured && std::isfinite (lufs)
                                   ? std::pow (10.0, (lufs + 0.691) / 10.0)
                                   : 0.0;
 
@@ -100,12 +125,13 @@ namespace skld
             weightSamples = std::min (3.0 * sampleRate, weightSamples + chunkSize);
             meanEnergy += chunkSize / weightSamples * (energy - meanEnergy);
         }
+        else
+        {
+            return; // an unchanged mean gives the target the ramp already has (unity after reset)
+        }
 
-        double gainDb = 0.0;
-        if (weightSamples > 0.0)
-            gainDb = juce::jlimit (-maxFollowDb, maxFollowDb,
-                                   10.0 * std::log10 (std::max (meanEnergy, 1e-12)) - 0.691 - neutralLufs);
-
+        const double gainDb = juce::jlimit (-maxFollowDb, maxFollowDb,
+                                            10.0 * std::log10 (std::max (meanEnergy, 1e-12)) - 0.691 - neutralLufs);
         followGain.setTargetValue (static_cast<float> (std::pow (10.0, gainDb / 20.0)));
     }
 }

@@ -2,26 +2,31 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <ebur128.h>
+#include <atomic>
+#include "engine/Ebur128Meter.h"
+#include "engine/MomentaryMeter.h"
 
 namespace skld
 {
-    // Follows the momentary loudness of the incoming track (libebur128, mode M, measured
-    // every 32 samples) with a gated running mean, and turns it into a gain for the siren:
-    // 0 dB for a track at -21.09 LUFS, louder tracks raise it and quieter ones lower it, by at
-    // most 12 dB either way. When libebur128 cannot measure, the gain stays at unity.
+    // Follows the momentary loudness of the incoming track (EBU R128 mode M, measured every
+    // 32 samples) with a gated running mean, and turns it into a gain for the siren: 0 dB for
+    // a track at -21.09 LUFS, louder tracks raise it and quieter ones lower it, by at most
+    // 12 dB either way. When no meter can be made for the rate, the gain stays at unity.
     class LoudnessFollower
     {
     public:
         static constexpr int chunkSize = 32;
 
+        // When set, followers prepared from then on measure with libebur128 instead of the
+        // own meter: the reference that checks and benchmarks compare against.
+        static std::atomic<bool> measureWithLibebur128;
+
         LoudnessFollower() = default;
-        ~LoudnessFollower();
         LoudnessFollower (const LoudnessFollower&) = delete;
         LoudnessFollower& operator= (const LoudnessFollower&) = delete;
 
-        // Destroys any earlier meter and makes one for this rate; false when libebur128 could
-        // not make one (the follower then leaves the siren at unity gain). Allocates.
+        // Makes the meter for this rate (any earlier one is dropped); false when none can be
+        // made (the follower then leaves the siren at unity gain). Allocates.
         bool prepare (double newSampleRate);
         // Forgets the running mean and returns to unity gain; the meter itself is kept.
         void reset() noexcept;
@@ -29,14 +34,15 @@ namespace skld
         // Measures (left + right) / 2 and writes the follow gain for every sample into gain.
         void process (const float* left, const float* right, float* gain, int n) noexcept;
 
-        bool isMeasuring() const noexcept { return loudness != nullptr; }
+        bool isMeasuring() const noexcept { return loudness.isReady() || reference.isReady(); }
         // The gain the follower is heading for, in dB.
         float targetGainDb() const noexcept;
 
     private:
         void measureChunk() noexcept;
 
-        ebur128_state* loudness = nullptr;
+        MomentaryMeter loudness;
+        Ebur128Meter reference;
         float chunk[chunkSize] {};
         double meanEnergy = 0.0;
         double weightSamples = 0.0;

@@ -156,7 +156,7 @@ TEST (LoudnessFollower, NonFiniteInputCountsAsSilence)
         ASSERT_TRUE (std::isfinite (g));
 }
 
-// Without a meter (libebur128 refuses the rate) the follower stays at unity gain instead of
+// Without a meter (no meter is made for the rate) the follower stays at unity gain instead of
 // using a missing meter.
 TEST (LoudnessFollower, FailedMeterLeavesUnityGain)
 {

@@ -7,6 +7,7 @@
 #include "StageTestSupport.h"
 #include "core/PluginProcessor.h"
 #include "engine/SirenEngine.h"
+#include "render/DemoTrack.h"
 #include "support/TestHost.h"
 
 using namespace stagetest;
@@ -60,12 +61,17 @@ namespace
                                 { { 0, on (69, 100) }, { samplesOf (1.0), off (69) },
                                   { samplesOf (1.3), on (64, 90) }, { samplesOf (1.9), off (64) } } };
 
+    // The track is silence unless one is given (repeated as needed).
     juce::AudioBuffer<float> render (SKLDProcessor& processor, skld::test::TestHost& host, const Scenario& s,
-                                     int hostBlock)
+                                     int hostBlock, const juce::AudioBuffer<float>* track = nullptr)
     {
-        const auto total = samplesOf (s.seconds);
+        const auto total = (int) std::lround (s.seconds * processor.getSampleRate());
         juce::AudioBuffer<float> out (2, total);
         out.clear();
+        if (track != nullptr)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < total; ++i)
+                    out.setSample (ch, i, track->getSample (ch, i % track->getNumSamples()));
 
         size_t next = 0;
         for (int start = 0; start < total;)
@@ -95,11 +101,11 @@ namespace
         SKLDProcessor processor;
         skld::test::TestHost host { processor };
 
-        explicit Rig (int maxBlock = 512) { EXPECT_TRUE (host.prepare (rate, maxBlock, 2)); }
+        explicit Rig (int maxBlock = 512, double sampleRate = rate) { EXPECT_TRUE (host.prepare (sampleRate, maxBlock, 2)); }
 
-        juce::AudioBuffer<float> render (const Scenario& s, int hostBlock = 512)
+        juce::AudioBuffer<float> render (const Scenario& s, int hostBlock = 512, const juce::AudioBuffer<float>* track = nullptr)
         {
-            return ::render (processor, host, s, hostBlock);
+            return ::render (processor, host, s, hostBlock, track);
         }
     };
 
@@ -306,5 +312,50 @@ TEST (ChainGolden, FullProcessorRendersMatchTheirDigests)
             << g.scenario->name << " now renders " << now << "\n"
             << "  RMS " << rms << " (was " << g.rms << ", difference " << rms - g.rms << ")\n"
             << "  peak " << peak << " (was " << g.peak << ", difference " << peak - g.peak << ")";
+    }
+}
+
+// The loudness follower's own meter against the libebur128 form, through the whole processor
+// over tracks that move the follower (the default demo, and the golden scenarios over a
+// pulsing track): the same output, bit for bit.
+TEST (ChainGolden, OwnMeterRendersAsTheLibebur128FormOverATrack)
+{
+    for (const double sampleRate : { 48000.0, 192000.0 })
+    {
+        // Two seconds of a pulsing, noisy track around -17 LUFS, then repeated.
+        juce::AudioBuffer<float> track (2, (int) (2 * sampleRate));
+        juce::Random random (3);
+        for (int i = 0; i < track.getNumSamples(); ++i)
+        {
+            const double t = i / sampleRate;
+            const float pulse = std::fmod (t, 0.5) < 0.2 ? 1.0f : 0.15f;
+            const float v = pulse * (0.12f * (float) std::sin (6.283185307179586 * 90.0 * t) + 0.05f * (random.nextFloat() - 0.5f));
+            track.setSample (0, i, v);
+            track.setSample (1, i, 0.8f * v);
+        }
+
+        // The offline host's default demo: its track, FIRE held over bars 2 to 4 at 120 BPM.
+        const auto demoTrack = skld::render::makeDemoTrack (sampleRate, 120.0, skld::render::demoBars);
+        const auto bar = (int) std::lround (2.0 * sampleRate);
+        const Scenario demo { "default demo", demoTrack.getNumSamples() / sampleRate,
+                              { { skld::render::demoFireFromBar * bar, "fire", 1.0f },
+                                { (skld::render::demoFireFromBar + skld::render::demoFireBars) * bar, "fire", 0.0f } }, {} };
+
+        for (auto* s : { &demo, &defaultsWithFire, &whoopPhrase, &runaway })
+        {
+            const auto* input = s == &demo ? &demoTrack : &track;
+            juce::AudioBuffer<float> outs[2];
+            for (int form = 0; form < 2; ++form)
+            {
+                skld::LoudnessFollower::measureWithLibebur128 = form == 1;
+                Rig rig (512, sampleRate);
+                outs[form] = rig.render (*s, 512, input);
+                EXPECT_EQ (rig.host.violations, 0);
+            }
+            skld::LoudnessFollower::measureWithLibebur128 = false;
+            EXPECT_TRUE (identical (outs[0], outs[1]))
+                << s->name << " at " << sampleRate << " Hz: largest difference " << largestDifference (outs[0], outs[1]);
+            EXPECT_GT (peakOf (outs[0]), 0.05f);
+        }
     }
 }

@@ -285,31 +285,6 @@ namespace skld::editing
         return juce::jlimit (0.75f, 2.0f, (float) (id - 100) / 100.0f);
     }
 
-    float levelDb (float level)
-    {
-        if (! (level > 0.0f))
-            return -100.0f;
-        return juce::jmax (-100.0f, 20.0f * std::log10 (level));
-    }
-
-    float viewLevel (float level, float lowDb)
-    {
-        return juce::jlimit (0.0f, 1.0f, (levelDb (level) - lowDb) / 36.0f);
-    }
-
-    int levelStep (float v)
-    {
-        return (int) std::nearbyint (8.0f * v);
-    }
-
-    int beamFrame (bool gate, double beamSeconds)
-    {
-        if (! gate)
-            return -1;
-        const double x = 2.0 * beamSeconds;
-        return juce::jlimit (0, 17, (int) std::floor ((x - std::floor (x)) * 18.0));
-    }
-
     int framePeriodMs (bool idle, double physicalScale)
     {
         const int fps = idle ? 4 : (physicalScale > 1.5 ? 15 : 30);

@@ -71,11 +71,8 @@ namespace skld::editing
     int sizeItemId (float scale);
     float scaleForSizeItem (int id); // clamp((id - 100) / 100, 0.75, 2) in floating point
 
-    // Timer arithmetic.
-    float levelDb (float level);                     // floor -100 dB; NaN and <= 0 give -100
-    float viewLevel (float level, float lowDb);      // clamp((dB - lowDb) / 36, 0, 1)
-    int levelStep (float v);                         // round(8 v), ties to even
-    int beamFrame (bool gate, double beamSeconds);   // -1 without gate, else 0..17
+    // Animation timer period: 4 frames per second when idle, 15 on a window whose
+    // physical scale exceeds 1.5, else 30.
     int framePeriodMs (bool idle, double physicalScale);
     float finitePeak (float v);                      // a non-finite peak counts as 0
 }

@@ -362,31 +362,8 @@ TEST_F (EditorActions, SavedPresetsInNaturalOrderWithTheLoadedOneTicked)
     }
 }
 
-TEST (EditorTimerMath, LevelsStepsBeamsAndFrameRates)
+TEST (EditorTimerMath, FrameRatesAndNonFinitePeaks)
 {
-    EXPECT_EQ (levelDb (0.0f), -100.0f);
-    EXPECT_EQ (levelDb (-1.0f), -100.0f);
-    EXPECT_EQ (levelDb (std::nanf ("")), -100.0f);
-    EXPECT_EQ (levelDb (1e-9f), -100.0f);
-    EXPECT_NEAR (levelDb (0.5f), -6.0206f, 1e-3);
-
-    // Siren view: -48..-12 dB; logo: -42..-6 dB.
-    EXPECT_EQ (levelStep (viewLevel (1.0f, -48.0f)), 8);
-    EXPECT_EQ (levelStep (viewLevel (juce::Decibels::decibelsToGain (-30.0f), -48.0f)), 4);
-    EXPECT_EQ (levelStep (viewLevel (juce::Decibels::decibelsToGain (-48.0f), -48.0f)), 0);
-    EXPECT_EQ (levelStep (viewLevel (juce::Decibels::decibelsToGain (-60.0f), -48.0f)), 0);
-    EXPECT_EQ (levelStep (viewLevel (juce::Decibels::decibelsToGain (-6.0f), -42.0f)), 8);
-    EXPECT_EQ (levelStep (viewLevel (juce::Decibels::decibelsToGain (-42.0f), -42.0f)), 0);
-    EXPECT_EQ (levelStep (viewLevel (std::nanf (""), -42.0f)), 0);
-    EXPECT_EQ (levelStep (0.5f / 8.0f), 0) << "ties to even";
-    EXPECT_EQ (levelStep (1.5f / 8.0f), 2);
-
-    EXPECT_EQ (beamFrame (false, 3.3), -1);
-    EXPECT_EQ (beamFrame (true, 0.0), 0);
-    EXPECT_EQ (beamFrame (true, 0.25), 9);
-    EXPECT_EQ (beamFrame (true, 0.4999), 17);
-    EXPECT_EQ (beamFrame (true, 0.5), 0) << "two cycles per second";
-
     EXPECT_EQ (framePeriodMs (false, 1.0), 33);
     EXPECT_EQ (framePeriodMs (false, 1.5), 33);
     EXPECT_EQ (framePeriodMs (false, 1.51), 66);

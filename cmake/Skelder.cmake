@@ -38,6 +38,8 @@ function(skelder_configure_library target)
     string(REGEX REPLACE "(..)" "0x\\1, " SKELDER_UPDATE_PUBLIC_KEY_BYTES "${SKELDER_UPDATE_PUBLIC_KEY}")
     configure_file(${PROJECT_SOURCE_DIR}/src/update/UpdatePublicKey.h.in
                    ${SKELDER_GENERATED}/UpdatePublicKey.h @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/src/update/UpdateAddress.h.in
+                   ${SKELDER_GENERATED}/UpdateAddress.h @ONLY)
     target_include_directories(${target} PUBLIC
         ${PROJECT_SOURCE_DIR}/src ${SKELDER_GENERATED})
 

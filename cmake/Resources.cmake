@@ -2,8 +2,13 @@
 # Each entry is "<resource name>=<source file>": the file is copied under its resource
 # name into the build, because the table names each resource after its file.
 set(SKELDER_RESOURCES
+    "siren-lit@1x.jpg=${PROJECT_SOURCE_DIR}/src/resources/siren-lit@1x.jpg"
+    "siren-lit@2x.jpg=${PROJECT_SOURCE_DIR}/src/resources/siren-lit@2x.jpg"
+    "siren@1x.jpg=${PROJECT_SOURCE_DIR}/src/resources/siren@1x.jpg"
+    "siren@2x.jpg=${PROJECT_SOURCE_DIR}/src/resources/siren@2x.jpg"
     "DMSans-Regular.ttf=${PROJECT_SOURCE_DIR}/.deps/fonts/DMSans_400Regular.ttf"
-    "DMSans-Bold.ttf=${PROJECT_SOURCE_DIR}/.deps/fonts/DMSans_700Bold.ttf")
+    "DMSans-Bold.ttf=${PROJECT_SOURCE_DIR}/.deps/fonts/DMSans_700Bold.ttf"
+    "kelvara-wordmark-white.png=${PROJECT_SOURCE_DIR}/src/resources/kelvara-wordmark-white.png")
 
 function(skelder_add_resources target)
     set(folder ${PROJECT_BINARY_DIR}/resources)
@@ -20,4 +25,10 @@ function(skelder_add_resources target)
         list(APPEND files "${folder}/${name}")
     endforeach()
     juce_add_binary_data(${target} HEADER_NAME BinaryData.h NAMESPACE BinaryData SOURCES ${files})
+endfunction()
+
+# The open-source notices, a table of their own (`KelvaraNoticesData`).
+function(skelder_add_notices target)
+    juce_add_binary_data(${target} HEADER_NAME KelvaraNoticesData.h NAMESPACE KelvaraNoticesData
+        SOURCES ${PROJECT_SOURCE_DIR}/src/resources/THIRD-PARTY-NOTICES.txt)
 endfunction()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LookTestSupport.h"
 #include "kit/KitDraw.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +41,10 @@ namespace kittest
         return w;
     }
 
-    // Fonts as the editor would have them when the build copied DM Sans next to the
-    // sources; otherwise empty, and the kit falls back to the default sans-serif.
+    // The embedded DM Sans pair, as the editor hands it to the kit.
     const teskkit::KitFonts& fonts();
 
-    inline juce::Image snapshot (juce::Component& c, float scale)
-    {
-        return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
-    }
+    using looktest::snapshot;
 
     // Paints `painter` into a cleared ARGB image of w x h logical units at `scale`.
     template <typename Fn>
@@ -61,18 +58,12 @@ namespace kittest
         return img;
     }
 
-    // Pixel at logical (x, y) of an image painted at `scale`.
+    // Pixel at logical (x, y) of an image painted at a scale; colour closeness.
     inline juce::Colour pixel (const juce::Image& img, float x, float y, float scale = 1.0f)
     {
-        return img.getPixelAt ((int) std::floor (x * scale), (int) std::floor (y * scale));
+        return looktest::at (img, x, y, scale);
     }
-
-    inline bool near (juce::Colour a, juce::Colour b, int tolerance)
-    {
-        return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
-            && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
-            && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
-    }
+    using looktest::near;
 
     // Redness: how far a pixel leans to the product accent.
     inline int redness (juce::Colour c) { return (int) c.getRed() - ((int) c.getGreen() + (int) c.getBlue()) / 2; }

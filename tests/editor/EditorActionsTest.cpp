@@ -314,6 +314,7 @@ TEST_F (EditorActions, MainMenuListsFactoryUserAndActions)
     const auto& last = SKLDPresets::all()[(size_t) SKLDPresets::menuOrder().back()];
     if (SKLDPresets::categoryOf (last).isNotEmpty())
     {
+        // the last of the order sits in its category's submenu
         EXPECT_TRUE (submenu (buildMainMenu (processor, true, files), SKLDPresets::categoryOf (last)) != nullptr);
     }
 
@@ -357,8 +358,8 @@ TEST_F (EditorActions, SavedPresetsInNaturalOrderWithTheLoadedOneTicked)
     // No factory item is ticked while a preset file is loaded.
     for (auto& i : allItems (menu))
     {
-        if (i.id >= 1 && i.id < firstFileId)
-            EXPECT_FALSE (i.ticked) << i.text;
+        const bool factory = i.id >= 1 && i.id < firstFileId;
+        EXPECT_FALSE (factory && i.ticked) << i.text;
     }
 }
 

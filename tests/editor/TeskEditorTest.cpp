@@ -429,6 +429,32 @@ TEST_F (EditorTest, TimerFeedsMetersViewsAndIdle)
     EXPECT_FALSE (e.idle);
 }
 
+TEST_F (EditorTest, KnobsFollowTheTempoBeyondAHundredthOfABeat)
+{
+    auto& e = *editor;
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    const auto blockAt = [&] (double bpm)
+    {
+        processor.setFallbackTransport (bpm);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    };
+
+    blockAt (100.0);
+    Access::tick (e);
+    ASSERT_DOUBLE_EQ (e.lastBpm, 100.0);
+    blockAt (100.005);
+    Access::tick (e);
+    EXPECT_DOUBLE_EQ (e.lastBpm, 100.0) << "below the threshold: no re-attach, no repaint";
+    blockAt (100.02);
+    Access::tick (e);
+    EXPECT_DOUBLE_EQ (e.lastBpm, 100.02);
+    EXPECT_TRUE (e.speedKnob->meaningFormatter (7.0).endsWith ("AT 100 BPM"));
+    processor.releaseResources();
+}
+
 TEST_F (EditorTest, LearnHighlightFollowsThePendingKnob)
 {
     auto& e = *editor;

@@ -363,6 +363,26 @@ TEST_F (EditorActions, SavedPresetsInNaturalOrderWithTheLoadedOneTicked)
     }
 }
 
+TEST_F (EditorActions, AtMostTenThousandSavedFilesSoTheirIdsNeverReachTheActions)
+{
+    const auto folder = SKLDPresetFile::ensureDefaultFolder();
+    for (int i = 0; i <= maxListedFiles; ++i)
+        ASSERT_TRUE (folder.getChildFile ("p" + juce::String (i).paddedLeft ('0', 5) + ".skelderpreset").create());
+
+    juce::Array<juce::File> files;
+    auto menu = buildMainMenu (processor, true, files);
+    EXPECT_EQ (files.size(), maxListedFiles);
+    int highest = 0, resets = 0;
+    for (auto& i : allItems (menu))
+    {
+        if (i.id >= firstFileId && i.id < resetId)
+            highest = std::max (highest, i.id);
+        resets += i.id == resetId ? 1 : 0;
+    }
+    EXPECT_EQ (highest, firstFileId + maxListedFiles - 1);
+    EXPECT_EQ (resets, 1);
+}
+
 TEST (EditorTimerMath, FrameRatesAndNonFinitePeaks)
 {
     EXPECT_EQ (framePeriodMs (false, 1.0), 33);

@@ -119,10 +119,12 @@ TEST (HostedEditor, Lv2OpensAndClosesFiftyTimesWhileBlocksRun)
     if (! bundle.exists())
         GTEST_SKIP() << "no LV2 bundle in this build";
     TempConfig config;
+    // The format finds bundles in ~/.lv2 when it is made; searching again would load the
+    // framework's plug-in world twice, which leaks inside it.
+    const auto userLv2 = config.folder.getChildFile (".lv2");
+    ASSERT_TRUE (userLv2.createDirectory());
+    ASSERT_TRUE (bundle.createSymbolicLink (userLv2.getChildFile (bundle.getFileName()), true));
     juce::LV2PluginFormat format;
-    // LV2 plug-ins are named by URI once their folder has been searched.
-    const auto found = format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
-    ASSERT_TRUE (found.contains (skld::info::lv2Uri)) << found.joinIntoString (", ");
     openAndCloseWhileProcessing (format, skld::info::lv2Uri);
 }
 #endif

@@ -2,9 +2,8 @@
 # by InstallBundles.cmake at install time (see there).
 set(SKELDER_ARTEFACTS_DIR "$<TARGET_FILE_DIR:Skelder_Standalone>/..")
 set(SKELDER_PROGRAM_NAME "skelder")
-if(NOT DEFINED SKELDER_ICON_FILE)
-    set(SKELDER_ICON_FILE "")
-endif()
+# Made by tools/icon from the scene picture (see tools/CMakeLists.txt).
+set(SKELDER_ICON_FILE "${PROJECT_BINARY_DIR}/skelder-icon.png")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/InstallBundles.cmake.in
                ${PROJECT_BINARY_DIR}/InstallBundles.cmake.gen @ONLY)
 # The artefact folder depends on the configuration: resolve it per configuration.

@@ -54,7 +54,7 @@ if [ "$uninstall" -eq 1 ]; then
 fi
 
 if [ ! -d "$build/Skelder_artefacts" ] || [ -z "${SKELDER_NO_BUILD:-}" ]; then
-    "$here/scripts/build.sh" release --target Skelder_VST3 Skelder_LV2 Skelder_Standalone
+    "$here/scripts/build.sh" release --target Skelder_VST3 Skelder_LV2 Skelder_Standalone skelder_icon
 fi
 cmake --install "$build" --prefix "$prefix"
 mkdir -p "$manifest_dir"

@@ -58,7 +58,11 @@ SKLDProcessor::SKLDProcessor()
             undo.excluded[(size_t) i] = true;
 
     undo.getTag = [this] { return presetTag(); };
-    undo.applyTag = [this] (const juce::String& tag) { applyPresetTag (tag); };
+    // Undo, redo and compare switches end by restoring the tag.
+    undo.applyTag = [this] (const juce::String& tag) {
+        applyPresetTag (tag);
+        requestHostSync();
+    };
 
     // The weak reference's shared part is made here, so other threads only ever copy it.
     juce::WeakReference<SKLDProcessor> { this };

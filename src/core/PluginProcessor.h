@@ -106,6 +106,14 @@ private:
     // A program change on the message thread: one undo step, then the preset.
     void loadProgram (int index);
 
+    // After a change the host did not make parameter by parameter (programs, state loads,
+    // compare, preset files, undo): the wrappers drop notifications made inside their own
+    // callbacks or off the message thread, so every value is told to the host again later
+    // on the message thread. Any thread except the audio thread.
+    void requestHostSync();
+    void syncHost();
+    std::atomic<bool> hostSyncPending { false };
+
 public:
     // Taken around every write of the MIDI mappings into the state tree and around the copy
     // of the tree for the host, which may ask for the state from another thread. Never

@@ -75,5 +75,6 @@ bool SKLDProcessor::loadUserPresetState (const juce::XmlElement& xml, const juce
     const int program = skld::safexml::intValue (xml.getStringAttribute (programProperty));
     currentProgram = program >= 0 && program < getNumPrograms() ? program : 0;
     userPresetName = name;
+    requestHostSync();
     return true;
 }

@@ -32,6 +32,7 @@ void SKLDProcessor::setCurrentProgram (int index)
     // name and the undo bookkeeping belong to the message thread and change there.
     currentProgram = index;
     SKLDPresets::apply (SKLDPresets::all()[(size_t) index], apvts);
+    requestHostSync();
 
     juce::MessageManager::callAsync ([self = juce::WeakReference<SKLDProcessor> (this), index] {
         if (auto* p = self.get(); p != nullptr && p->currentProgram.load() == index)
@@ -65,4 +66,5 @@ void SKLDProcessor::loadProgram (int index)
     currentProgram = index;
     userPresetName.clear();
     SKLDPresets::apply (SKLDPresets::all()[(size_t) index], apvts);
+    requestHostSync();
 }

@@ -157,6 +157,7 @@ void SKLDProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A loaded state starts without undo or redo in either slot.
     undo.clear();
     otherStacks = {};
+    requestHostSync();
 }
 
 juce::ValueTree SKLDProcessor::writeCompare() const

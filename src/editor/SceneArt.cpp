@@ -7,6 +7,18 @@
 namespace
 {
 bool near (float a, float b, float tolerance) { return std::abs (a - b) < tolerance; }
+
+// Like Image::rescaled, but onto a cleared picture: the framework leaves an opaque copy
+// uncleared, and its edge pixels then blend with whatever memory held.
+juce::Image rescale (const juce::Image& source, int width, int height)
+{
+    juce::Image result (source.getFormat(), width, height, true);
+    juce::Graphics g (result);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImageTransformed (source, juce::AffineTransform::scale ((float) width / (float) source.getWidth(),
+                                                                  (float) height / (float) source.getHeight()));
+    return result;
+}
 }
 
 SceneArt::SceneArt()
@@ -59,8 +71,7 @@ juce::Image& SceneArt::imageFor (float s)
         return cached;
 
     const auto& source = (s > 1.0f && plain2x.isValid()) ? plain2x : (plain1x.isValid() ? plain1x : plain2x);
-    cached = source.isValid() ? source.rescaled (pixels (960.0f * s), pixels (504.0f * s), juce::Graphics::highResamplingQuality)
-                              : juce::Image();
+    cached = source.isValid() ? rescale (source, pixels (960.0f * s), pixels (504.0f * s)) : juce::Image();
     cachedScale = s;
     return cached;
 }

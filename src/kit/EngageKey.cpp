@@ -4,11 +4,6 @@
 
 namespace tesk
 {
-bool isPopupClick (const juce::ModifierKeys& mods)
-{
-    return (mods.getRawFlags() & (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::rightButtonModifier)) != 0;
-}
-
 EngageKey::EngageKey (const Fonts& f) : juce::Button ("Engage"), fonts (f)
 {
     setUpLookButton (*this, "Engage");

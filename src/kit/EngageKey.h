@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/LookPalette.h"
+#include "kit/PopupClick.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,9 +9,6 @@
 
 namespace tesk
 {
-// A mouse-down with the control key or the right button asks for a control's menu.
-bool isPopupClick (const juce::ModifierKeys& mods);
-
 // The round power switch at the end of the footer, with its caption to the left.
 class EngageKey : public juce::Button
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/KnobPainter.h"
+#include "kit/PopupClick.h"
 
 #include <functional>
 
@@ -48,7 +49,7 @@ namespace teskkit
         // Right button or ctrl: the click that opens a control's MIDI-learn menu.
         static bool isPopupClick (const juce::ModifierKeys& mods) noexcept
         {
-            return mods.testFlags (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::rightButtonModifier);
+            return tesk::isPopupClick (mods);
         }
 
         // The smallest integer rectangle that contains the given edges.

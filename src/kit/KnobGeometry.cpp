@@ -5,10 +5,10 @@ namespace teskkit
     KnobGeometry KnobGeometry::make (Finish finish, float d, KnobSize size)
     {
         KnobGeometry g;
-        g.diameter = d;
-        // A non-finite or negative diameter draws nothing rather than poisoning the radii.
+        // A non-finite or negative diameter makes an empty knob rather than poisoning every measure.
         if (! std::isfinite (d) || d < 0)
             d = 0;
+        g.diameter = d;
 
         const float s = d / 160.0f;
         const float w = size == large ? 1.0f : size == small ? 1.18f : 1.55f;

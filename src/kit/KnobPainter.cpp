@@ -146,15 +146,16 @@ namespace teskkit
     void KnobPainter::ensureCache (const KnobGeometry& geo, float scale)
     {
         scale = cacheScale (scale);
-        if (scale == cachedScale && geo.diameter == cachedDiameter && finish == cachedFinish && baseImage.isValid())
+        // A non-finite diameter keys (and draws) as an empty knob instead of rebuilding on every paint.
+        const float d = std::isfinite (geo.diameter) ? juce::jlimit (0.0f, 4096.0f, geo.diameter) : 0.0f;
+        if (scale == cachedScale && d == cachedDiameter && finish == cachedFinish && baseImage.isValid())
             return;
 
         ++cacheBuilds;
         cachedScale = scale;
-        cachedDiameter = geo.diameter;
+        cachedDiameter = d;
         cachedFinish = finish;
 
-        const float d = std::isfinite (geo.diameter) ? juce::jlimit (0.0f, 4096.0f, geo.diameter) : 0.0f;
         baseSide = std::ceil ((geo.shadowSize + 4) * 2 + d);
         const int px = juce::jmax ((int) std::ceil (baseSide * scale), 4);
         baseImage = juce::Image (juce::Image::ARGB, px, px, true);

@@ -7,15 +7,7 @@ namespace skldkit
     using teskkit::Knob;
 
     //==============================================================================
-    FootKey::FootKey (const teskkit::KitFonts& fonts, teskkit::Finish finish, juce::String name, juce::String text,
-                      juce::Colour accent, bool lamp)
-        : teskkit::Key (fonts, finish, text, accent, teskkit::none, lamp)
-    {
-        setName (name);
-        setTitle (name);
-    }
-
-    void FootKey::mouseDown (const juce::MouseEvent& e)
+    void PopupKey::mouseDown (const juce::MouseEvent& e)
     {
         swallow = Knob::isPopupClick (e.mods);
         if (swallow)
@@ -25,17 +17,18 @@ namespace skldkit
             return;
         }
         Key::mouseDown (e);
+        pressed();
     }
 
     // The button's own drag would mark it pressed, so a popup click that moves would
-    // toggle the key on release.
-    void FootKey::mouseDrag (const juce::MouseEvent& e)
+    // operate the key on release.
+    void PopupKey::mouseDrag (const juce::MouseEvent& e)
     {
         if (! swallow)
             Key::mouseDrag (e);
     }
 
-    void FootKey::mouseUp (const juce::MouseEvent& e)
+    void PopupKey::mouseUp (const juce::MouseEvent& e)
     {
         if (swallow)
         {
@@ -44,28 +37,29 @@ namespace skldkit
             return;
         }
         Key::mouseUp (e);
+        released();
+    }
+
+    FootKey::FootKey (const teskkit::KitFonts& fonts, teskkit::Finish finish, juce::String name, juce::String text,
+                      juce::Colour accent, bool lamp)
+        : PopupKey (fonts, finish, text, accent, teskkit::none, lamp)
+    {
+        setName (name);
+        setTitle (name);
     }
 
     //==============================================================================
     HoldKey::HoldKey (const teskkit::KitFonts& fonts, teskkit::Finish finish, juce::String name, juce::String text,
                       juce::Colour accent)
-        : teskkit::Key (fonts, finish, text, accent, teskkit::none, false)
+        : PopupKey (fonts, finish, text, accent, teskkit::none, false)
     {
         setName (name);
         setTitle (name);
         setClickingTogglesState (false);
     }
 
-    void HoldKey::mouseDown (const juce::MouseEvent& e)
+    void HoldKey::pressed()
     {
-        swallow = Knob::isPopupClick (e.mods);
-        if (swallow)
-        {
-            if (popupHook)
-                popupHook();
-            return;
-        }
-        Key::mouseDown (e);
         if (! held && isEnabled())
         {
             held = true;
@@ -74,23 +68,10 @@ namespace skldkit
         }
     }
 
-    void HoldKey::mouseDrag (const juce::MouseEvent& e)
+    // A press that was reported is always released, even if the key was disabled
+    // meanwhile, so FIRE cannot stay on.
+    void HoldKey::released()
     {
-        if (! swallow)
-            Key::mouseDrag (e);
-    }
-
-    void HoldKey::mouseUp (const juce::MouseEvent& e)
-    {
-        if (swallow)
-        {
-            swallow = false;
-            repaint();
-            return;
-        }
-        Key::mouseUp (e);
-        // A press that was reported is always released, even if the key was disabled
-        // meanwhile, so FIRE cannot stay on.
         if (held)
         {
             held = false;

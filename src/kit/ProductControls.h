@@ -9,13 +9,12 @@
 // The product's panel controls on top of the generic kit.
 namespace skldkit
 {
-    // Latching footer key (SYNC, LATCH). A popup click goes to `popupHook` and the whole
-    // gesture (drag and release included) never operates the key.
-    class FootKey : public teskkit::Key
+    // A kit key whose popup click (right button or ctrl) goes to `popupHook`; the whole
+    // gesture, drag and release included, then never operates the key.
+    class PopupKey : public teskkit::Key
     {
     public:
-        FootKey (const teskkit::KitFonts& fonts, teskkit::Finish finish, juce::String name, juce::String text,
-                 juce::Colour accent, bool lamp);
+        using teskkit::Key::Key;
 
         std::function<void()> popupHook;
 
@@ -23,28 +22,41 @@ namespace skldkit
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
 
+    protected:
+        // A plain press after the button took it, and its release after the button's.
+        virtual void pressed() {}
+        virtual void released() {}
+
     private:
         bool swallow = false;
+    };
+
+    // Latching footer key (SYNC, LATCH).
+    class FootKey : public PopupKey
+    {
+    public:
+        FootKey (const teskkit::KitFonts& fonts, teskkit::Finish finish, juce::String name, juce::String text,
+                 juce::Colour accent, bool lamp);
+
+    private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FootKey)
     };
 
     // Momentary key (FIRE): reports press and release instead of toggling.
-    class HoldKey : public teskkit::Key
+    class HoldKey : public PopupKey
     {
     public:
         HoldKey (const teskkit::KitFonts& fonts, teskkit::Finish finish, juce::String name, juce::String text,
                  juce::Colour accent);
 
         std::function<void (bool)> holdHook;
-        std::function<void()> popupHook;
         bool held = false;
 
-        void mouseDown (const juce::MouseEvent&) override;
-        void mouseDrag (const juce::MouseEvent&) override;
-        void mouseUp (const juce::MouseEvent&) override;
+    protected:
+        void pressed() override;
+        void released() override;
 
     private:
-        bool swallow = false;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HoldKey)
     };
 

@@ -260,9 +260,10 @@ namespace kelvara::update
         if (! label.isVisible())
             return 0;
 
+        // Measured in the font the look-and-feel will draw it with.
         juce::AttributedString text;
         text.setWordWrap (juce::AttributedString::byWord);
-        text.append (label.getText(), label.getFont());
+        text.append (label.getText(), const_cast<juce::Label&> (label).getLookAndFeel().getLabelFont (const_cast<juce::Label&> (label)));
 
         juce::TextLayout layout;
         layout.createLayout (text, (float) juce::jmax (1, width));

@@ -113,9 +113,10 @@ TEST_F (HostedPlugin, ListsAndSelectsTheTwelvePrograms)
     skld::test::pumpMessages (100);
     EXPECT_EQ (instance->getCurrentProgram(), 6);
 
-    // The framework's VST3 wrapper passes on no parameter values changed inside a
-    // host-driven program change, so the host's cached values are not looked at here;
-    // what the host stores, loaded into a fresh instance, shows the program.
+    // The host sees the program's values, and what it stores, loaded into a fresh
+    // instance, shows them too.
+    EXPECT_EQ (textOf (*instance, "Rate"), "40.0 Hz");
+    EXPECT_EQ (textOf (*instance, "Sync"), "Off");
     const auto saved = stateOf (*instance);
     auto fresh = load();
     ASSERT_NE (fresh, nullptr);

@@ -5,6 +5,7 @@
 #include "support/ChildRun.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -114,6 +115,13 @@ TEST_F (Install, PrefixGetsTheStandardFoldersAndHostsLoadThePlugin)
     const auto entry = prefix.getChildFile ("share/applications/skelder.desktop").loadFileAsString();
     EXPECT_TRUE (entry.contains ("Exec=\"" + prefix.getChildFile ("bin/skelder").getFullPathName() + "\"")) << entry;
     EXPECT_TRUE (entry.contains ("Name=" + bundleName));
+
+    // The icon the entry names is the product's own picture, installed beside it.
+    const auto icon = prefix.getChildFile ("share/icons/hicolor/256x256/apps/skelder.png");
+    EXPECT_TRUE (entry.contains ("Icon=" + icon.getFullPathName())) << entry;
+    const auto picture = juce::ImageFileFormat::loadFrom (icon);
+    EXPECT_EQ (picture.getWidth(), 256);
+    EXPECT_EQ (picture.getHeight(), 256);
 
     expectVst3Loads (prefix.getChildFile ("lib/vst3"));
     expectLv2Loads (prefix.getChildFile ("lib/lv2"));

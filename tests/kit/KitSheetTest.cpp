@@ -2,6 +2,7 @@
 
 #include "kit/Key.h"
 #include "kit/Knob.h"
+#include "kit/ProductControls.h"
 
 // Paints every kit control in every state and finish into PNG sheets in the build folder
 // (kit-sheets/), at 1x and 2x, for review by eye.
@@ -168,5 +169,86 @@ TEST (KitSheets, EveryControlInEveryFinishAt1xAnd2x)
             ASSERT_TRUE (out.openedOk());
             ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (img, out));
         }
+    }
+}
+
+namespace
+{
+    // The product panel's controls as the editor builds them (pearl, product accent).
+    struct ProductSheet : juce::Component
+    {
+        ProductSheet()
+        {
+            setSize (960, 600);
+            const auto& f = kittest::fonts();
+            const struct { const char* label; teskkit::KnobSize size; float x, y, d; double v; } knobs[] = {
+                { "Pitch", large, 168, 318, 150, 0.42 }, { "Echo", large, 792, 318, 150, 0.86 },
+                { "Sweep", small, 390, 250, 56, 0.3 },  { "Spring", small, 570, 250, 56, 0.65 },
+                { "Rate", small, 480, 370, 56, 0.5 },  { "Mix", mini, 178, 572, 22, 0.5 },
+            };
+            int i = 0;
+            for (const auto& k : knobs)
+            {
+                auto knob = std::make_unique<skldkit::RoomKnob> (f, pearl, k.size, k.label, kittest::accent,
+                                                                 juce::Point<float> (k.x, k.y), k.d);
+                knob->setRange (0.0, 1.0);
+                knob->setValue (k.v);
+                knob->valueFormatter = [] (double v) { return juce::String (juce::roundToInt (v * 100)) + " %"; };
+                knob->texts.meaning = k.size == large ? "siren" : "";
+                knob->armed = i == 1;
+                knob->setEnabled (i != 4);
+                addAndMakeVisible (*knob);
+                children.push_back (std::move (knob));
+                ++i;
+            }
+            auto sync = std::make_unique<skldkit::FootKey> (f, pearl, "Sync", "SYNC", kittest::accent, true);
+            sync->setToggleState (true, juce::dontSendNotification);
+            sync->setBounds (300, 540, 90, 34);
+            auto latch = std::make_unique<skldkit::FootKey> (f, pearl, "Latch", "LATCH", kittest::accent, true);
+            latch->setBounds (400, 540, 90, 34);
+            auto fire = std::make_unique<skldkit::HoldKey> (f, pearl, "Fire", "FIRE", kittest::accent);
+            fire->setBounds (500, 530, 140, 50);
+            auto shape = std::make_unique<skldkit::ChoiceKeys> (f, pearl, "Shape", juce::StringArray { "WAIL", "ALARM", "WHOOP" },
+                                                                kittest::accent);
+            shape->selected = 1;
+            shape->setBounds (330, 440, 300, 32);
+            auto times = std::make_unique<skldkit::ChoiceKeys> (f, pearl, "Echo Time",
+                                                                juce::StringArray { "1/16", "1/8", "1/8D", "1/4", "1/4D", "1/2" },
+                                                                kittest::accent);
+            times->selected = 3;
+            times->setBounds (330, 480, 300, 32);
+            for (auto* c : { (juce::Component*) sync.get(), (juce::Component*) latch.get(), (juce::Component*) fire.get(),
+                             (juce::Component*) shape.get(), (juce::Component*) times.get() })
+                addAndMakeVisible (c);
+            children.push_back (std::move (sync));
+            children.push_back (std::move (latch));
+            children.push_back (std::move (fire));
+            children.push_back (std::move (shape));
+            children.push_back (std::move (times));
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2a2c33), 0, 0, juce::Colour (0xff121316), 0, 600, false));
+            g.fillAll();
+        }
+
+        std::vector<std::unique_ptr<juce::Component>> children;
+    };
+}
+
+TEST (KitSheets, ProductPanelControlsAt1xAnd2x)
+{
+    const auto dir = juce::File (SKELDER_BINARY_DIR).getChildFile ("kit-sheets");
+    ASSERT_TRUE (dir.createDirectory());
+    ProductSheet sheet;
+    for (float scale : { 1.0f, 2.0f })
+    {
+        const auto img = sheet.createComponentSnapshot (sheet.getLocalBounds(), true, scale);
+        const auto file = dir.getChildFile ("product@" + juce::String ((int) scale) + "x.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (img, out));
     }
 }

@@ -164,19 +164,28 @@ TEST (KnobPainterCache, AbsurdScalesAreClamped)
     KnobPainter painter (pearl, large, accent);
     painter.ensureCache (KnobGeometry::make (pearl, 150, large), 1.0e6f);
     EXPECT_EQ (painter.baseImage.getWidth(), 188 * 4);
+
+    // A non-finite diameter is cached once as an empty knob.
+    const auto nanGeometry = KnobGeometry::make (pearl, std::numeric_limits<float>::quiet_NaN(), large);
+    painter.ensureCache (nanGeometry, 1.0f);
+    const int builds = painter.cacheBuilds;
+    painter.ensureCache (nanGeometry, 1.0f);
+    EXPECT_EQ (painter.cacheBuilds, builds);
+    EXPECT_LE (painter.baseImage.getWidth(), 64);
 }
 
 TEST (KnobPainterFinishes, EveryFinishAndSizeDrawsSomething)
 {
     for (int f = 0; f <= 5; ++f)
         for (int s = 0; s <= 2; ++s)
-            for (float d : { 0.5f, 22.0f, 150.0f })
+            for (float d : { 0.5f, 22.0f, 150.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity() })
             {
                 KnobPainter painter ((Finish) f, (KnobSize) s, accent);
                 const auto img = kittest::render (200, 200, 1.0f, [&] (juce::Graphics& g) {
                     painter.draw (g, { 100, 100 }, d, 0.6f, {});
                 });
-                if (d > 10)
+                if (d > 10 && d < 1000)
                 {
                     EXPECT_GT (kittest::pixel (img, 100, 100).getAlpha(), 0) << f << " " << s;
                 }

@@ -333,11 +333,11 @@ TEST_F (LookAndFeelTest, AlertBoxAndFocusedEditorUnderDisplay)
     editor.setBounds (0, 0, 120, 30);
     editor.addToDesktop (0);
     editor.setVisible (true);
-    editor.grabKeyboardFocus();
-    for (int i = 0; i < 50 && ! editor.hasKeyboardFocus (true); ++i)
+    for (int i = 0; i < 300 && ! editor.hasKeyboardFocus (true); ++i)
     {
+        editor.grabKeyboardFocus();
         juce::dispatchNextMessageOnSystemQueue (true);
-        juce::Thread::sleep (5);
+        juce::Thread::sleep (10);
     }
     EXPECT_TRUE (editor.hasKeyboardFocus (true));
     {

@@ -1,30 +1,13 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
+#include "RenderTool.h"
 
 // Runs the built offline host on good and bad command lines.
 
 namespace
 {
-    struct Result
-    {
-        int exitCode = -1;
-        juce::String output; // stdout and stderr
-    };
-
-    Result render (const juce::StringArray& args)
-    {
-        juce::StringArray command { juce::String (SKELDER_BINARY_DIR) + "/tools/skelder-render" };
-        command.addArray (args);
-        juce::ChildProcess child;
-        Result r;
-        if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return r;
-        r.output = child.readAllProcessOutput();
-        child.waitForProcessToFinish (120000);
-        r.exitCode = (int) child.getExitCode();
-        return r;
-    }
+    using skld::test::render;
 
     std::unique_ptr<juce::AudioFormatReader> open (const juce::File& f)
     {
@@ -60,20 +43,7 @@ namespace
         midi.writeTo (out);
     }
 
-    struct RenderTool : ::testing::Test
-    {
-        juce::TemporaryFile folderFile;
-        juce::File dir;
-
-        void SetUp() override
-        {
-            dir = folderFile.getFile();
-            ASSERT_TRUE (dir.createDirectory());
-        }
-        void TearDown() override { dir.deleteRecursively(); }
-
-        juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
-    };
+    using RenderTool = skld::test::RenderFolder;
 }
 
 TEST_F (RenderTool, DefaultDemoRendersTwelveSecondsOfStereo)

@@ -3,6 +3,7 @@
 #include "update/UpdateCard.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace kelvara::update
 {
@@ -438,23 +439,38 @@ namespace kelvara::update
 
     TEST_F (UpdateFlow, AJobThatOutlivesTheWaitIsReapedNotKilled)
     {
-        // The server stalls after the headers; the framework's stream only notices the
-        // cancel at its next wake-up, long after a 20 ms wait.
-        serveList (productEntry());
-        serveListReply ({ 200, {}, "{", 1000, 1, 0, 3000 });
+        // The network side stops at once when cancelled, so the stall is a read that
+        // nothing can interrupt: the verification opens a pipe that has no writer yet.
+        const auto pipe = temp.folder.getChildFile ("stalled.pkg");
+        ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
         auto c = config();
         c.stopWaitMs = 20;
         auto checker = makeChecker (c);
-        checker->checkNow();
-        pumpFor (100);
+        checker->installerPath = pipe;
+        checker->installer.size = 0;
+        checker->installer.sha256 = testing::sha256Hex ("");
+        checker->state = UpdateChecker::readyToInstall;
+        checker->primaryClicked();
+        ASSERT_EQ (checker->state, UpdateChecker::verifying);
+        pumpFor (50);
 
         const auto before = UpdateChecker::jobsAwaitingReaping();
-        checker->close();
+        const auto started = juce::Time::getMillisecondCounter();
+        checker->primaryClicked();   // the card's stop while verifying
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
         EXPECT_EQ (UpdateChecker::jobsAwaitingReaping(), before + 1);
         EXPECT_EQ (checker->state, UpdateChecker::hidden);
-
         checker.reset();
+
+        // The stalled read ends; the reaped job finishes on its own and is freed, and what
+        // it found reaches no one.
+        {
+            juce::FileOutputStream writer (pipe);
+        }
+
         EXPECT_TRUE (pumpUntil ([] { return UpdateChecker::jobsAwaitingReaping() == 0; }, 8000));
+        EXPECT_TRUE (shell.installers.isEmpty());
     }
 
     TEST_F (UpdateFlow, OneCheckersSweepLeavesAnothersDownloadAlone)

@@ -436,14 +436,14 @@ void paintStack (Graphics& g, const Light& light)
     g.setColour (Colour (0xffffffff).withAlpha (0.35f + 0.3f * light.lamp));
     g.fillRoundedRectangle (lampX - 10.0f, lampY - 11.0f, 3.0f, 13.0f, 1.5f);
     // The lamp: a hot core inside the glass when lit.
-    radial (g, lampX, lampY, 14.0f, Colour (0xffffe6e0), 0.95f * light.lamp, 0.35f, 0.6f);
-    radial (g, lampX, lampY, 5.0f, Colour (0xffffffff), light.lamp, 0.5f, 0.8f);
+    radial (g, lampX, lampY, 15.0f, Colour (0xffff2a36), light.lamp, 0.5f, 0.7f);
+    radial (g, lampX, lampY - 8.0f, 4.0f, Colour (0xffffe8e0), 0.9f * light.lamp, 0.5f, 0.6f);
 }
 
 void paintLampBloom (Graphics& g, const Light& light)
 {
     radial (g, lampX, lampY, 90.0f, red, 0.55f * light.lamp, 0.25f, 0.35f);
-    radial (g, lampX, lampY, 34.0f, Colour (0xffff8a90), 0.6f * light.lamp, 0.3f, 0.4f);
+    radial (g, lampX, lampY, 34.0f, Colour (0xffff4a54), 0.6f * light.lamp, 0.3f, 0.4f);
     // Lit area: the light falling on the stack's face and the smoke around it.
     radialOval (g, glowX, glowY, 200.0f, 150.0f, red, 0.22f * light.lamp);
 }
@@ -480,6 +480,8 @@ juce::Image paintPass (int width, const Light& light)
     juce::Random rng (seed);
 
     paintSky (g, rng, light);
+    // Town light low on the horizon, so the tree line stands out against it.
+    radialOval (g, 480.0f, 345.0f, 760.0f, 120.0f, Colour (0xff222a3e), 0.85f);
     paintTrees (g, rng, 338.0f, 60.0f, 120.0f, Colour (0xff0d111a), 1.5f);
     paintSmoke (g, rng, light, 40, 170.0f, 330.0f, 420.0f, 1.0f);
     paintTrees (g, rng, 344.0f, 40.0f, 95.0f, Colour (0xff05070b), 1.2f);
@@ -525,15 +527,36 @@ void blendLit (juce::Image& lit, const juce::Image& plain)
         for (int x = 0; x < l.width; ++x)
         {
             const float dx = ((float) x / k - glowX) / 186.0f;
-            const float dy = ((float) y / k - glowY) / (y / k < glowY ? 132.0f : 145.0f);
+            // Reaches the lamp fully and fades out inside the siren view's area.
+            const float dy = ((float) y / k - glowY) / ((float) y / k < glowY ? 142.0f : 145.0f);
             const float d = std::sqrt (dx * dx + dy * dy);
-            const float m = juce::jlimit (0.0f, 1.0f, (1.0f - d) / 0.4f);
+            const float m = juce::jlimit (0.0f, 1.0f, (1.0f - d) / 0.3f);
             const float w = m * m * (3.0f - 2.0f * m);
             auto* lp = l.getPixelPointer (x, y);
             const auto* pp = p.getPixelPointer (x, y);
             for (int c = 0; c < 3; ++c)
                 lp[c] = (juce::uint8) juce::roundToInt ((float) pp[c] + w * (float) (lp[c] - pp[c]));
         }
+}
+// Halves an RGB picture by averaging each 2 x 2 block: exact and repeatable (the
+// framework's rescale leaves the new picture uncleared under its edges).
+juce::Image halved (const juce::Image& source)
+{
+    juce::Image result (juce::Image::RGB, source.getWidth() / 2, source.getHeight() / 2, true, juce::SoftwareImageType());
+    juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+        {
+            auto* o = out.getPixelPointer (x, y);
+            for (int c = 0; c < 3; ++c)
+            {
+                const int sum = in.getPixelPointer (2 * x, 2 * y)[c] + in.getPixelPointer (2 * x + 1, 2 * y)[c]
+                              + in.getPixelPointer (2 * x, 2 * y + 1)[c] + in.getPixelPointer (2 * x + 1, 2 * y + 1)[c];
+                o[c] = (juce::uint8) ((sum + 2) / 4);
+            }
+        }
+    return result;
 }
 } // namespace
 
@@ -543,8 +566,8 @@ Scene makeScene()
     scene.plain2x = paintPass (1920, { false, 0.35f, 0.0f });
     scene.lit2x = paintPass (1920, { true, 1.0f, 1.0f });
     blendLit (scene.lit2x, scene.plain2x);
-    scene.plain1x = scene.plain2x.rescaled (960, 504, Graphics::highResamplingQuality);
-    scene.lit1x = scene.lit2x.rescaled (960, 504, Graphics::highResamplingQuality);
+    scene.plain1x = halved (scene.plain2x);
+    scene.lit1x = halved (scene.lit2x);
     return scene;
 }
 

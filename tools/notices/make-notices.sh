@@ -18,7 +18,7 @@ need() { [ -f "$1" ] || { echo "missing $1 (run scripts/setup.sh)" >&2; exit 1; 
 components=(
     "JUCE 7.0.5|GPL-3.0, ISC for juce_core, juce_events, juce_audio_basics and juce_audio_devices"
     "VST3 SDK interface code (in JUCE's VST3 wrapper)|GPL-3.0; BSD-3-Clause for its base library"
-    "LV2 interface code (in JUCE's LV2 wrapper: lv2, lilv, serd, sord, sratom, zix)|ISC"
+    "LV2 interface code (lv2, lilv, serd, sord, sratom and zix in JUCE's LV2 wrapper)|ISC"
     "libebur128|MIT"
     "libsodium|ISC"
     "curl (libcurl)|curl licence (MIT-style)"
@@ -93,14 +93,15 @@ section() {
 {
     echo "Skelder Dub Siren Effect -- third-party notices"
     echo
-    echo "Skelder Dub Siren Effect includes the open-source software and fonts listed below; their licences require the notices that follow."
+    echo "Skelder Dub Siren Effect includes the open-source software and fonts listed"
+    echo "below; their licences require the notices that follow."
     echo
     echo "Contents"
     echo
     i=0
     for c in "${components[@]}"; do
         i=$((i + 1))
-        echo "  $i. ${c%%|*} (${c#*|})"
+        echo "  $i. ${c%%|*}: ${c#*|}"
     done
     i=0
     for c in "${components[@]}"; do

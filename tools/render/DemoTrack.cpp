@@ -1,4 +1,5 @@
 #include "DemoTrack.h"
+#include <algorithm>
 #include <cmath>
 
 namespace skld::render
@@ -6,74 +7,103 @@ namespace skld::render
     namespace
     {
         constexpr double twoPi = 6.283185307179586;
+    }
 
-        // Adds one drum or bass event starting at `start` samples.
-        void addKick (juce::AudioBuffer<float>& out, int start, double sr)
+    DemoTrack::DemoTrack (double sr, double bpm, int bars) : sampleRate (sr)
+    {
+        const auto beat = 60.0 / bpm * sampleRate; // samples per quarter note
+        total = (juce::int64) std::ceil (beat * 4.0 * bars);
+
+        static const double bassNotes[4] = { 55.0, 55.0, 65.41, 49.0 }; // A1 A1 C2 G1, one per bar
+        const auto add = [this] (Voice::Kind kind, juce::int64 start, double seconds) -> Voice& {
+            Voice v;
+            v.kind = kind;
+            v.start = start;
+            v.length = (juce::int64) (seconds * sampleRate);
+            v.random.setSeed (0x5eed + (juce::int64) voices.size());
+            voices.push_back (v);
+            return voices.back();
+        };
+        const auto addNoise = [&] (juce::int64 start, double seconds, double decay, float level, bool bright) {
+            auto& v = add (Voice::noise, start, seconds);
+            v.decay = decay;
+            v.level = level;
+            v.bright = bright;
+        };
+
+        for (int b = 0; b < bars * 4; ++b)
         {
-            double phase = 0.0;
-            const auto length = (int) (0.35 * sr);
-            for (int i = 0; i < length && start + i < out.getNumSamples(); ++i)
+            const auto at = (juce::int64) std::round (b * beat);
+            const auto offBeat = at + (juce::int64) (beat * 0.5);
+            add (Voice::kick, at, 0.35);
+            if (b % 2 == 1)
+                addNoise (at, 0.2, 18.0, 0.35f, false); // snare on 2 and 4
+            addNoise (offBeat, 0.05, 60.0, 0.18f, true); // off-beat hat
+            add (Voice::bass, offBeat, beat * 0.45 / sampleRate).freq = bassNotes[(b / 4) % 4];
+        }
+
+        std::stable_sort (voices.begin(), voices.end(), [] (const Voice& a, const Voice& b) { return a.start < b.start; });
+    }
+
+    std::pair<float, float> DemoTrack::step (Voice& v, juce::int64 i) const
+    {
+        const auto t = (double) i / sampleRate;
+
+        switch (v.kind)
+        {
+            case Voice::kick:
             {
-                const auto t = i / sr;
                 const auto freq = 45.0 + 75.0 * std::exp (-t * 30.0);
-                phase += twoPi * freq / sr;
-                const auto v = (float) (0.55 * std::sin (phase) * std::exp (-t * 9.0));
-                for (int ch = 0; ch < out.getNumChannels(); ++ch)
-                    out.addSample (ch, start + i, v);
+                v.phase += twoPi * freq / sampleRate;
+                const auto s = (float) (0.55 * std::sin (v.phase) * std::exp (-t * 9.0));
+                return { s, s };
             }
-        }
-
-        void addNoise (juce::AudioBuffer<float>& out, int start, double sr, double seconds, double decay,
-                       float level, bool bright, juce::Random& random)
-        {
-            const auto length = (int) (seconds * sr);
-            float last = 0.0f;
-            for (int i = 0; i < length && start + i < out.getNumSamples(); ++i)
+            case Voice::noise:
             {
-                const auto noise = random.nextFloat() * 2.0f - 1.0f;
-                const auto shaped = bright ? noise - last : 0.5f * (noise + last); // crude high or low pass
-                last = noise;
-                const auto v = level * shaped * (float) std::exp (-(i / sr) * decay);
-                out.addSample (0, start + i, v);
-                if (out.getNumChannels() > 1)
-                    out.addSample (1, start + i, bright ? 0.8f * v : v);
+                const auto noise = v.random.nextFloat() * 2.0f - 1.0f;
+                const auto shaped = v.bright ? noise - v.last : 0.5f * (noise + v.last); // crude high or low pass
+                v.last = noise;
+                const auto s = v.level * shaped * (float) std::exp (-t * v.decay);
+                return { s, v.bright ? 0.8f * s : s };
             }
-        }
-
-        void addBass (juce::AudioBuffer<float>& out, int start, int length, double sr, double freq)
-        {
-            double phase = 0.0;
-            for (int i = 0; i < length && start + i < out.getNumSamples(); ++i)
+            case Voice::bass:
+            default:
             {
-                phase += freq / sr;
-                phase -= std::floor (phase);
-                const auto t = i / sr;
+                v.phase += v.freq / sampleRate;
+                v.phase -= std::floor (v.phase);
                 const auto env = std::min (1.0, t * 200.0) * std::exp (-t * 2.5);
-                const auto v = (float) (0.22 * env * (std::sin (twoPi * phase) + 0.3 * std::sin (2.0 * twoPi * phase)));
-                for (int ch = 0; ch < out.getNumChannels(); ++ch)
-                    out.addSample (ch, start + i, v);
+                const auto s = (float) (0.22 * env * (std::sin (twoPi * v.phase) + 0.3 * std::sin (2.0 * twoPi * v.phase)));
+                return { s, s };
             }
         }
     }
 
-    juce::AudioBuffer<float> makeDemoTrack (double sampleRate, double bpm, int bars)
+    void DemoTrack::render (juce::AudioBuffer<float>& out, int numSamples)
     {
-        const auto beat = 60.0 / bpm * sampleRate; // samples per quarter note
-        const auto length = (int) std::ceil (beat * 4.0 * bars);
-        juce::AudioBuffer<float> out (2, length);
-        out.clear();
-        juce::Random random (0x5eed);
+        out.clear (0, numSamples);
+        const auto end = position + numSamples;
 
-        static const double bassNotes[4] = { 55.0, 55.0, 65.41, 49.0 }; // A1 A1 C2 G1, one per bar
-        for (int b = 0; b < bars * 4; ++b)
+        // Voices play in order of start; each one runs sample by sample from its start,
+        // so its state carries over from block to block.
+        for (size_t n = firstPending; n < voices.size() && voices[n].start < end; ++n)
         {
-            const auto at = (int) std::round (b * beat);
-            addKick (out, at, sampleRate);
-            if (b % 2 == 1)
-                addNoise (out, at, sampleRate, 0.2, 18.0, 0.35f, false, random); // snare on 2 and 4
-            addNoise (out, at + (int) (beat * 0.5), sampleRate, 0.05, 60.0, 0.18f, true, random); // off-beat hat
-            addBass (out, at + (int) (beat * 0.5), (int) (beat * 0.45), sampleRate, bassNotes[(b / 4) % 4]);
+            auto& v = voices[n];
+            const auto from = std::max (position, v.start);
+            const auto to = std::min ({ end, v.start + v.length, total });
+
+            for (auto s = from; s < to; ++s)
+            {
+                const auto [left, right] = step (v, s - v.start);
+                out.addSample (0, (int) (s - position), left);
+                if (out.getNumChannels() > 1)
+                    out.addSample (1, (int) (s - position), right);
+            }
         }
-        return out;
+
+        // Voices that ended before the next block are done.
+        while (firstPending < voices.size() && voices[firstPending].start + voices[firstPending].length <= end)
+            ++firstPending;
+
+        position = end;
     }
 }

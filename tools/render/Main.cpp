@@ -1,17 +1,20 @@
 // skelder-render: the offline host. Creates the plug-in through createPluginFilter, drives
 // it like a host (bus negotiation, preparation, play head, block MIDI, parameter changes)
-// and writes the result as a WAV file.
+// and writes the result as a WAV file, block by block.
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <unistd.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include "AudioFiles.h"
 #include "DemoTrack.h"
 #include "core/PluginProcessor.h"
 #include "core/PresetFile.h"
+#include "core/SafeXml.h"
 #include "editor/TeskEditor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -19,12 +22,12 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 namespace
 {
     const char* const usage =
-        "usage: skelder-render [INPUT.wav] -o OUTPUT.wav [--program N] [--set ID=VALUE]...\n"
+        "usage: skelder-render [INPUT] -o OUTPUT.wav [--program N] [--set ID=VALUE]...\n"
         "                      [--fire START:END]... [--midi FILE.mid] [--bpm X] [--stopped]\n"
         "                      [--rate HZ] [--block N] [--seconds S] [--state-in FILE] [--state-out FILE]\n"
         "                      [--preset-in FILE.skelderpreset] [--preset-out FILE]\n"
         "\n"
-        "Renders INPUT (WAV or AIFF, mono or stereo) through the Skelder Dub Siren Effect.\n"
+        "Renders INPUT (WAV, AIFF, FLAC, Ogg Vorbis..., mono or stereo) through the Skelder Dub Siren Effect.\n"
         "Without INPUT it renders a generated 12 s test track with FIRE held for three bars.\n"
         "  -o FILE            output WAV (24-bit, same channels as the input)\n"
         "  --program N        factory program 0..11, applied before --set\n"
@@ -33,7 +36,7 @@ namespace
         "  --fire START:END   hold FIRE from START to END seconds (repeatable)\n"
         "  --midi FILE        play the notes and controllers of a Standard MIDI File\n"
         "  --bpm X            host tempo (default 120); --stopped: transport not playing\n"
-        "  --rate HZ          sample rate (default: the input's, else 48000); the input is\n"
+        "  --rate HZ          sample rate in whole Hz (default: the input's, else 48000); the input is\n"
         "                     resampled when it differs\n"
         "  --block N          host block size (default 512)\n"
         "  --seconds S        length of the output (default: the input's length)\n"
@@ -50,6 +53,11 @@ namespace
     };
 
     [[noreturn]] void fail (const juce::String& message) { throw Failure { message }; }
+
+    // Set by SIGINT and SIGTERM: the render stops at the next block and removes its
+    // half-written output.
+    volatile std::sig_atomic_t interrupted = 0;
+    extern "C" void onInterrupt (int) { interrupted = 1; }
 
     struct Range
     {
@@ -157,7 +165,15 @@ namespace
             else if (arg == "--stopped")
                 o.playing = false;
             else if (arg == "--rate")
-                o.rate = numberArg (arg, value(), 8000.0, 384000.0);
+            {
+                // Audio files store whole rates: a fraction would be rendered at one rate
+                // and played at another.
+                const auto text = value();
+                const auto v = numberArg (arg, text, 8000.0, 384000.0);
+                if (v != std::floor (v))
+                    fail ("invalid value '" + text + "' for --rate: expected a whole number of Hz");
+                o.rate = v;
+            }
             else if (arg == "--block")
             {
                 const auto text = value();
@@ -255,45 +271,8 @@ namespace
         param->endChangeGesture();
     }
 
-    juce::AudioBuffer<float> readAudio (const juce::File& file, double& fileRate)
-    {
-        if (! file.existsAsFile())
-            fail ("input file not found: " + file.getFullPathName());
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr)
-            fail ("cannot read input file " + file.getFullPathName() + ": not a supported audio file (WAV or AIFF)");
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-            fail ("input file " + file.getFullPathName() + " has " + juce::String (reader->numChannels)
-                  + " channels: only mono and stereo are supported");
-        if (reader->lengthInSamples > (juce::int64) 384000 * 3600)
-            fail ("input file " + file.getFullPathName() + " is too long");
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-        if (! reader->read (&audio, 0, audio.getNumSamples(), 0, true, true))
-            fail ("cannot read input file " + file.getFullPathName() + ": the audio data is damaged");
-        fileRate = reader->sampleRate;
-        if (! (fileRate >= 8000.0 && fileRate <= 384000.0))
-            fail ("input file " + file.getFullPathName() + " has an unsupported sample rate");
-        return audio;
-    }
-
-    juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& in, double fromRate, double toRate)
-    {
-        const auto ratio = fromRate / toRate;
-        const auto length = (int) std::floor (in.getNumSamples() / ratio);
-        juce::AudioBuffer<float> out (in.getNumChannels(), length);
-        for (int ch = 0; ch < in.getNumChannels(); ++ch)
-        {
-            juce::LagrangeInterpolator interpolator;
-            interpolator.process (ratio, in.getReadPointer (ch), out.getWritePointer (ch), length,
-                                  in.getNumSamples(), 0);
-        }
-        return out;
-    }
-
     // Notes and controllers of a Standard MIDI File, at sample positions.
-    std::vector<std::pair<int, juce::MidiMessage>> readMidi (const juce::File& file, double rate)
+    std::vector<std::pair<juce::int64, juce::MidiMessage>> readMidi (const juce::File& file, double rate)
     {
         juce::FileInputStream stream (file);
         if (! stream.openedOk())
@@ -303,7 +282,7 @@ namespace
             fail ("cannot read MIDI file " + file.getFullPathName() + ": not a Standard MIDI File");
         midi.convertTimestampTicksToSeconds();
 
-        std::vector<std::pair<int, juce::MidiMessage>> events;
+        std::vector<std::pair<juce::int64, juce::MidiMessage>> events;
         for (int t = 0; t < midi.getNumTracks(); ++t)
             for (const auto* e : *midi.getTrack (t))
             {
@@ -311,7 +290,7 @@ namespace
                 const auto seconds = m.getTimeStamp();
                 if ((m.isNoteOnOrOff() || m.isController()) && std::isfinite (seconds) && seconds >= 0.0
                     && seconds < 3600.0)
-                    events.push_back ({ (int) std::llround (seconds * rate), m });
+                    events.push_back ({ (juce::int64) std::llround (seconds * rate), m });
             }
         std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
         return events;
@@ -322,7 +301,10 @@ namespace
         juce::MemoryBlock blob;
         if (! file.existsAsFile() || ! file.loadFileAsData (blob))
             fail ("cannot read state file " + file.getFullPathName());
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        // The plug-in's own guarded reader: a state it would refuse is refused here.
+        const auto xml = blob.getSize() > (size_t) std::numeric_limits<int>::max()
+                             ? nullptr
+                             : skld::safexml::fromBinary (blob.getData(), (int) blob.getSize());
         if (xml == nullptr || ! xml->hasTagName ("Skelder"))
             fail ("state file " + file.getFullPathName() + " is not a saved Skelder state");
         p.setStateInformation (blob.getData(), (int) blob.getSize());
@@ -350,18 +332,44 @@ namespace
             fail ("cannot write " + target.getFullPathName() + ": it is a folder");
     }
 
+    // A hidden sibling that is deleted unless it is moved into place.
+    class PartFile
+    {
+    public:
+        explicit PartFile (const juce::File& t)
+            : target (t),
+              temp (t.getSiblingFile ("." + t.getFileName() + ".part-"
+                                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
+        {
+            checkWritable (target);
+        }
+
+        ~PartFile() { temp.deleteFile(); }
+
+        const juce::File& file() const { return temp; }
+
+        void moveIntoPlace()
+        {
+            if (! temp.moveFileTo (target))
+                fail ("cannot write " + target.getFullPathName());
+        }
+
+    private:
+        juce::File target, temp;
+    };
+
     template <typename WriteFn>
     void writeAtomically (const juce::File& target, WriteFn&& write)
     {
-        checkWritable (target);
-        const auto temp = target.getSiblingFile ("." + target.getFileName() + ".part-"
-                                                 + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-        const bool ok = write (temp);
-        if (! ok || ! temp.moveFileTo (target))
-        {
-            temp.deleteFile();
+        PartFile part (target);
+        if (! write (part.file()))
             fail ("cannot write " + target.getFullPathName());
-        }
+        part.moveIntoPlace();
+    }
+
+    void warn (const juce::String& message)
+    {
+        std::fprintf (stderr, "skelder-render: warning: %s\n", message.toRawUTF8());
     }
 
     class RenderPlayHead : public juce::AudioPlayHead
@@ -422,22 +430,33 @@ namespace
         if (o.stateOut != juce::File())
             checkWritable (o.stateOut);
 
-        // Input: the file (resampled to --rate when that differs) or the generated track.
+        // Input: the file (resampled to --rate when that differs) or the generated track,
+        // both read block by block.
         double rate = o.rate.value_or (48000.0);
-        juce::AudioBuffer<float> input;
+        std::unique_ptr<skld::render::AudioFileReader> file;
+        std::unique_ptr<skld::render::ResampledInput> fileInput;
+        std::unique_ptr<skld::render::DemoTrack> demo;
         auto fires = o.fires;
+        int channels = 2;
+        juce::int64 inputLength = 0;
         if (o.input != juce::File())
         {
-            double fileRate = 0.0;
-            input = readAudio (o.input, fileRate);
+            skld::render::Problem problem;
+            file = skld::render::AudioFileReader::open (o.input, problem);
+            if (file == nullptr)
+                fail (problem);
+            if (file->warning.isNotEmpty())
+                warn (file->warning);
             if (! o.rate)
-                rate = fileRate;
-            else if (fileRate != rate)
-                input = resample (input, fileRate, rate);
+                rate = file->getSampleRate();
+            fileInput = std::make_unique<skld::render::ResampledInput> (*file, rate);
+            channels = file->getNumChannels();
+            inputLength = fileInput->getLength();
         }
         else
         {
-            input = skld::render::makeDemoTrack (rate, o.bpm, skld::render::demoBars);
+            demo = std::make_unique<skld::render::DemoTrack> (rate, o.bpm, skld::render::demoBars);
+            inputLength = demo->length();
             if (fires.empty())
             {
                 const auto bar = 4.0 * 60.0 / o.bpm;
@@ -446,12 +465,14 @@ namespace
             }
         }
         const auto midiEvents = o.midi != juce::File() ? readMidi (o.midi, rate)
-                                                       : std::vector<std::pair<int, juce::MidiMessage>>();
+                                                       : std::vector<std::pair<juce::int64, juce::MidiMessage>>();
 
-        const auto channels = input.getNumChannels();
-        const auto total = o.seconds ? (int) std::llround (*o.seconds * rate) : input.getNumSamples();
+        const auto total = o.seconds ? (juce::int64) std::llround (*o.seconds * rate) : inputLength;
+        if (o.seconds && total <= 0)
+            fail ("invalid value '" + juce::String (*o.seconds) + "' for --seconds: shorter than one sample at "
+                  + juce::String (rate) + " Hz");
         if (total <= 0)
-            fail ("nothing to render: the input is empty (give --seconds)");
+            fail ("nothing to render: the input holds no audio (give --seconds)");
 
         // The plug-in, as a host creates and negotiates it.
         std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
@@ -487,35 +508,47 @@ namespace
         plugin->setRateAndBufferSizeDetails (rate, o.block);
         plugin->prepareToPlay (rate, o.block);
 
-        // FIRE edges, in samples; blocks are split at them so the edges are sample-exact.
+        // FIRE edges, in samples; a time beyond the end counts as the end. Blocks are split
+        // at the edges so they are sample-exact.
+        const auto toSample = [&] (double seconds) {
+            const auto s = seconds * rate;
+            return s >= (double) total ? total : (juce::int64) std::llround (s);
+        };
+        std::vector<std::pair<juce::int64, juce::int64>> fireSpans;
+        for (const auto& r : fires)
+            fireSpans.push_back ({ toSample (r.start), toSample (r.end) });
         const auto fireAt = [&] (juce::int64 sample) {
-            for (const auto& r : fires)
-                if (sample >= (juce::int64) std::llround (r.start * rate) && sample < (juce::int64) std::llround (r.end * rate))
+            for (const auto& [from, to] : fireSpans)
+                if (sample >= from && sample < to)
                     return true;
             return false;
         };
         const auto nextFireEdge = [&] (juce::int64 from, juce::int64 limit) {
             auto edge = limit;
-            for (const auto& r : fires)
-                for (const auto t : { (juce::int64) std::llround (r.start * rate), (juce::int64) std::llround (r.end * rate) })
+            for (const auto& [a, b] : fireSpans)
+                for (const auto t : { a, b })
                     if (t > from && t < edge)
                         edge = t;
             return edge;
         };
 
-        juce::AudioBuffer<float> output (channels, total);
-        output.clear();
-        for (int ch = 0; ch < channels; ++ch)
-            output.copyFrom (ch, 0, input, ch, 0, std::min (total, input.getNumSamples()));
+        PartFile part (o.output);
+        skld::render::Problem problem;
+        auto writer = skld::render::AudioFileWriter::create (part.file(), (int) rate, channels, problem);
+        if (writer == nullptr)
+            fail ("cannot write " + o.output.getFullPathName());
 
         const auto terminal = isatty (fileno (stderr)) != 0;
+        juce::AudioBuffer<float> block (channels, o.block);
         juce::MidiBuffer midi;
         size_t nextEvent = 0;
         int lastShown = -1;
-        for (int start = 0; start < total;)
+        for (juce::int64 start = 0; start < total;)
         {
-            const auto end = (int) nextFireEdge (start, std::min<juce::int64> (total, (juce::int64) start + o.block));
-            const auto length = end - start;
+            if (interrupted)
+                fail ("interrupted: nothing was written");
+            const auto end = nextFireEdge (start, std::min (total, start + o.block));
+            const auto length = (int) (end - start);
 
             if (fire != nullptr && ! fires.empty())
             {
@@ -531,19 +564,26 @@ namespace
             midi.clear();
             while (nextEvent < midiEvents.size() && midiEvents[nextEvent].first < end)
             {
-                midi.addEvent (midiEvents[nextEvent].second, std::max (0, midiEvents[nextEvent].first - start));
+                midi.addEvent (midiEvents[nextEvent].second, (int) std::max<juce::int64> (0, midiEvents[nextEvent].first - start));
                 ++nextEvent;
             }
 
+            juce::AudioBuffer<float> audio (block.getArrayOfWritePointers(), channels, 0, length);
+            if (fileInput != nullptr)
+                fileInput->read (audio, length);
+            else
+                demo->render (audio, length);
+
             head.position = start;
-            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), channels, start, length);
-            plugin->processBlock (block, midi);
+            plugin->processBlock (audio, midi);
+            if (! writer->write (audio, length))
+                fail ("cannot write " + o.output.getFullPathName() + ": the disk may be full");
             start = end;
 
-            const auto percent = (int) ((juce::int64) start * 100 / total);
+            const auto percent = (int) (start * 100 / total);
             if (percent != lastShown)
             {
-                showProgress (terminal, (double) start / total);
+                showProgress (terminal, (double) start / (double) total);
                 lastShown = percent;
             }
         }
@@ -553,18 +593,9 @@ namespace
             writeEditorPng (*plugin, o.editorPng, o.editorWidth);
         plugin->releaseResources();
 
-        writeAtomically (o.output, [&] (const juce::File& temp) {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::OutputStream> stream (temp.createOutputStream());
-            if (stream == nullptr)
-                return false;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), rate, (unsigned) channels, 24, {}, 0));
-            if (writer == nullptr)
-                return false;
-            stream.release(); // the writer owns it now
-            return writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples()) && writer->flush();
-        });
+        if (! writer->close())
+            fail ("cannot write " + o.output.getFullPathName());
+        part.moveIntoPlace();
 
         if (o.stateOut != juce::File())
         {
@@ -582,6 +613,8 @@ namespace
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    std::signal (SIGINT, onInterrupt);
+    std::signal (SIGTERM, onInterrupt);
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));

@@ -53,6 +53,8 @@ function(skelder_configure_library target)
         JUCE_VST3_CAN_REPLACE_VST2=0
         # The registration test loads the built VST3 bundle the way a host does.
         JUCE_PLUGINHOST_VST3=1
+        # The editor tests open the built LV2 bundle through the framework's LV2 hosting.
+        JUCE_PLUGINHOST_LV2=1
         JUCE_PLUGINHOST_LV2=1
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1

@@ -1,4 +1,5 @@
 #include "core/PluginProcessor.h"
+#include "editor/TeskEditor.h"
 #include <cmath>
 #include "PluginInfo.h"
 
@@ -107,7 +108,7 @@ juce::AudioProcessorParameter* SKLDProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* SKLDProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TeskEditor (*this);
 }
 
 bool SKLDProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

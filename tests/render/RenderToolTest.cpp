@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 #include "RenderTool.h"
 
 // Runs the built offline host on good and bad command lines.
@@ -163,4 +164,26 @@ TEST_F (RenderTool, BadInputGivesOneMessageAndWritesNothing)
         EXPECT_EQ (dir.getChildFile ("out.wav").loadFileAsString(), "keep me");
         EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, ".*").size(), 0); // no temporary left
     }
+}
+
+TEST_F (RenderTool, EditorPngAtTheGivenWidths)
+{
+    for (int width : { 720, 960, 1920 })
+    {
+        const auto png = dir.getChildFile ("editor-" + juce::String (width) + ".png");
+        auto args = juce::StringArray { "-o", path ("e.wav"), "--seconds", "1", "--editor-png", png.getFullPathName() };
+        if (width != 960)
+            args.addArray ({ "--editor-width", juce::String (width) });
+        const auto r = render (args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (image.isValid()) << width;
+        EXPECT_EQ (image.getWidth(), width);
+        EXPECT_EQ (image.getHeight(), juce::roundToInt (width / 1.6f));
+    }
+
+    const auto bad = render ({ "-o", path ("e.wav"), "--seconds", "1", "--editor-png", path ("x.png"), "--editor-width", "100" });
+    EXPECT_NE (bad.exitCode, 0);
+    EXPECT_TRUE (bad.output.contains ("--editor-width")) << bad.output;
+    EXPECT_FALSE (dir.getChildFile ("x.png").exists());
 }

@@ -15,6 +15,7 @@
 #include "core/PluginProcessor.h"
 #include "core/PresetFile.h"
 #include "core/SafeXml.h"
+#include "editor/TeskEditor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -41,7 +42,9 @@ namespace
         "  --seconds S        length of the output (default: the input's length)\n"
         "  --state-in FILE    load a saved plug-in state first; --state-out FILE saves it after\n"
         "  --preset-in FILE   load a preset file after the state, before --program and --set;\n"
-        "                     --preset-out FILE saves the settings as a preset file after\n";
+        "                     --preset-out FILE saves the settings as a preset file after\n"
+        "  --editor-png FILE  after the render, paint the plug-in's window on the final state\n"
+        "                     into a PNG; --editor-width W sets its width (720..1920, default 960)\n";
 
     // A failure with the message the user sees.
     struct Failure
@@ -63,7 +66,8 @@ namespace
 
     struct Options
     {
-        juce::File input, output, midi, stateIn, stateOut, presetIn, presetOut;
+        juce::File input, output, midi, stateIn, stateOut, presetIn, presetOut, editorPng;
+        int editorWidth = 960;
         std::optional<int> program;
         std::vector<std::pair<juce::String, juce::String>> sets;
         std::vector<Range> fires;
@@ -194,6 +198,16 @@ namespace
                 o.presetIn = fileArg (value());
             else if (arg == "--preset-out")
                 o.presetOut = fileArg (value());
+            else if (arg == "--editor-png")
+                o.editorPng = fileArg (value());
+            else if (arg == "--editor-width")
+            {
+                const auto text = value();
+                const auto w = parseNumber (text);
+                if (! w || *w != std::floor (*w) || *w < 720 || *w > 1920)
+                    fail ("invalid value '" + text + "' for --editor-width: expected a whole number of pixels from 720 to 1920");
+                o.editorWidth = (int) *w;
+            }
             else if (arg.startsWith ("-") && arg.length() > 1)
                 fail ("unknown option " + arg);
             else if (haveInput)
@@ -378,6 +392,25 @@ namespace
         }
     };
 
+    // The window at the given width, painted after a few animation ticks so meters and
+    // views show the last blocks' levels.
+    void writeEditorPng (juce::AudioProcessor& p, const juce::File& target, int width)
+    {
+        checkWritable (target);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+        auto* tesk = dynamic_cast<TeskEditor*> (editor.get());
+        if (tesk == nullptr)
+            fail ("the plug-in has no editor to paint");
+        tesk->setSize (width, juce::roundToInt ((float) width / 1.6f));
+        tesk->advanceAnimation (8);
+        const auto image = tesk->createComponentSnapshot (tesk->getLocalBounds(), true, 1.0f);
+        writeAtomically (target, [&] (const juce::File& temp) {
+            juce::FileOutputStream stream (temp);
+            juce::PNGImageFormat png;
+            return stream.openedOk() && png.writeImageToStream (image, stream) && (stream.flush(), stream.getStatus().wasOk());
+        });
+    }
+
     void showProgress (bool terminal, double fraction)
     {
         if (terminal)
@@ -556,6 +589,8 @@ namespace
         }
         if (terminal)
             std::fputs ("\n", stderr);
+        if (o.editorPng != juce::File())
+            writeEditorPng (*plugin, o.editorPng, o.editorWidth);
         plugin->releaseResources();
 
         if (! writer->close())

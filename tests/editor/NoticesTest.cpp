@@ -133,10 +133,6 @@ TEST (Notices, ContentsMatchTheLibrariesThePluginLinks)
     }
     for (const auto& [prefix, name] : components)
     {
-        // The update list's signature check links libsodium; the linker leaves it out
-        // while nothing in the plug-in reaches the update checker.
-        if (name == "libsodium")
-            continue;
         if (names.contains (name))
         {
             EXPECT_EQ (linkedComponents.count (name), 1u) << name << " is in the notices but not linked";

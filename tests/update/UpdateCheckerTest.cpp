@@ -2,7 +2,9 @@
 
 #include "update/UpdateCard.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/types.h>
 
 namespace kelvara::update
@@ -453,7 +455,15 @@ namespace kelvara::update
         checker->state = UpdateChecker::readyToInstall;
         checker->primaryClicked();
         ASSERT_EQ (checker->state, UpdateChecker::verifying);
-        pumpFor (50);
+
+        // Wait until the job has the pipe open (a non-blocking writer can open it only then),
+        // and keep that writer: the job's read now waits for data that never comes.
+        int writer = -1;
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            return writer >= 0;
+        }, 8000));
 
         const auto before = UpdateChecker::jobsAwaitingReaping();
         const auto started = juce::Time::getMillisecondCounter();
@@ -465,9 +475,7 @@ namespace kelvara::update
 
         // The stalled read ends; the reaped job finishes on its own and is freed, and what
         // it found reaches no one.
-        {
-            juce::FileOutputStream writer (pipe);
-        }
+        ::close (writer);
 
         EXPECT_TRUE (pumpUntil ([] { return UpdateChecker::jobsAwaitingReaping() == 0; }, 8000));
         EXPECT_TRUE (shell.installers.isEmpty());

@@ -28,30 +28,6 @@ struct Gestures : juce::AudioProcessorParameter::Listener
     int begins = 0, ends = 0;
 };
 
-struct Item { int id; juce::String text; bool enabled, ticked, submenu, separator, header; };
-
-std::vector<Item> items (const juce::PopupMenu& menu)
-{
-    std::vector<Item> out;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& i = it.getItem();
-        out.push_back ({ i.itemID, i.text, i.isEnabled, i.isTicked, i.subMenu != nullptr, i.isSeparator, i.isSectionHeader });
-    }
-    return out;
-}
-
-// Every item of a menu and its submenus, depth first.
-std::vector<Item> allItems (const juce::PopupMenu& menu)
-{
-    std::vector<Item> out;
-    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-    {
-        const auto& i = it.getItem();
-        out.push_back ({ i.itemID, i.text, i.isEnabled, i.isTicked, i.subMenu != nullptr, i.isSeparator, i.isSectionHeader });
-    }
-    return out;
-}
 
 const juce::PopupMenu* submenu (const juce::PopupMenu& menu, const juce::String& title)
 {

@@ -2,8 +2,11 @@
 
 #include "core/TempHome.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // HOME and XDG_CONFIG_HOME in a fresh temporary folder for the life of the object, so the
 // settings file and the presets folder of a test never touch the real user's.
@@ -31,3 +34,20 @@ struct TempConfig : TempHome
     std::string previousXdg;
     bool hadXdg = false;
 };
+
+// What a menu shows, item by item, for tables of expected menus.
+struct Item { int id; juce::String text; bool enabled, ticked, submenu, separator, header; };
+
+// The items of a menu; with `deep`, also those of its submenus, depth first.
+inline std::vector<Item> items (const juce::PopupMenu& menu, bool deep = false)
+{
+    std::vector<Item> out;
+    for (juce::PopupMenu::MenuItemIterator it (menu, deep); it.next();)
+    {
+        const auto& i = it.getItem();
+        out.push_back ({ i.itemID, i.text, i.isEnabled, i.isTicked, i.subMenu != nullptr, i.isSeparator, i.isSectionHeader });
+    }
+    return out;
+}
+
+inline std::vector<Item> allItems (const juce::PopupMenu& menu) { return items (menu, true); }

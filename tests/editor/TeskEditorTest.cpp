@@ -63,18 +63,6 @@ bool hasDisplay()
     return d != nullptr && *d != 0;
 }
 
-struct Item { int id; juce::String text; bool enabled, ticked, submenu, separator, header; };
-
-std::vector<Item> items (const juce::PopupMenu& menu)
-{
-    std::vector<Item> out;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& i = it.getItem();
-        out.push_back ({ i.itemID, i.text, i.isEnabled, i.isTicked, i.subMenu != nullptr, i.isSeparator, i.isSectionHeader });
-    }
-    return out;
-}
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
 {

@@ -3,27 +3,18 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include "support/ChildRun.h"
+
 // Runs the built offline host and collects what it says.
 namespace skld::test
 {
-    struct RenderResult
-    {
-        int exitCode = -1;
-        juce::String output; // stdout and stderr
-    };
+    using RenderResult = ChildRun;
 
     inline RenderResult render (const juce::StringArray& args)
     {
         juce::StringArray command { juce::String (SKELDER_BINARY_DIR) + "/tools/skelder-render" };
         command.addArray (args);
-        juce::ChildProcess child;
-        RenderResult r;
-        if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return r;
-        r.output = child.readAllProcessOutput();
-        child.waitForProcessToFinish (120000);
-        r.exitCode = (int) child.getExitCode();
-        return r;
+        return runChild (command);
     }
 
     // A fresh folder for the files of one test.

@@ -66,7 +66,9 @@ function(skelder_configure_library target)
         PUBLIC
             juce::juce_recommended_config_flags
             PkgConfig::EBUR128
-            PkgConfig::SODIUM)
+            PkgConfig::SODIUM
+            PkgConfig::EXPAT
+            PkgConfig::JSONC)
 endfunction()
 
 # Executables that link the library borrow its include directories and definitions,

@@ -277,14 +277,10 @@ TEST (ProcessorState, HostileBlobsNeverCrashAndEitherChangeNothingOrLoadConsiste
         { "value not a number", [] (auto& v) { return withParam (v, "sweep", "loud"); }, expectDefault ("sweep") },
         { "value empty", [] (auto& v) { return withParam (v, "spring", ""); }, expectDefault ("spring") },
         { "value given twice", [] (auto& v) {
-              // Not well-formed; the first is the one read, and the one saved again.
+              // Not well-formed: refused as a whole.
               const auto text = v.toString (juce::XmlElement::TextFormat().singleLine());
               const auto twice = text.replace ("id=\"pitch\" value=\"1760.0\"", "id=\"pitch\" value=\"nan\" value=\"300\"");
-              return blobOf (twice); },
-          [] (SKLDProcessor& p) {
-              EXPECT_FLOAT_EQ (getPlain (p, "pitch"), 700.0f);
-              const auto saved = xmlOf (saveState (p));
-              EXPECT_FLOAT_EQ ((float) saved->getChildByAttribute ("id", "pitch")->getDoubleAttribute ("value"), 700.0f); } },
+              return blobOf (twice); }, nullptr },
         { "pitch below range", [] (auto& v) { return withParam (v, "pitch", "-5"); }, expectPlain ("pitch", 55.0f) },
         { "pitch above range", [] (auto& v) { return withParam (v, "pitch", "1e30"); }, expectPlain ("pitch", 1760.0f) },
         { "echo above range", [] (auto& v) { return withParam (v, "echo", "7"); }, expectPlain ("echo", 1.0f) },

@@ -67,8 +67,10 @@ function(skelder_configure_library target)
             juce::juce_recommended_config_flags
             PkgConfig::EBUR128
             PkgConfig::SODIUM
-            PkgConfig::EXPAT
-            PkgConfig::JSONC)
+            # Libraries only: their headers are found as <expat.h> and <json-c/json.h>, so
+            # the framework's sources compile with the same flags as before.
+            ${EXPAT_LINK_LIBRARIES}
+            ${JSONC_LINK_LIBRARIES})
 endfunction()
 
 # Executables that link the library borrow its include directories and definitions,

@@ -22,7 +22,7 @@ namespace skld::safexml
 
     // The XML inside the framework's binary wrapping (marker 0x21324356, byte count, UTF-8
     // text, zero byte), or null when the blob is not such XML, its text is not valid UTF-8
-    // or it is unsafe.
+    // or parse refuses it.
     std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes);
 
     // The leading integer of a text as `juce::String::getIntValue` reads it (white space,

@@ -38,6 +38,8 @@ function(skelder_configure_library target)
     string(REGEX REPLACE "(..)" "0x\\1, " SKELDER_UPDATE_PUBLIC_KEY_BYTES "${SKELDER_UPDATE_PUBLIC_KEY}")
     configure_file(${PROJECT_SOURCE_DIR}/src/update/UpdatePublicKey.h.in
                    ${SKELDER_GENERATED}/UpdatePublicKey.h @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/src/update/UpdateAddress.h.in
+                   ${SKELDER_GENERATED}/UpdateAddress.h @ONLY)
     target_include_directories(${target} PUBLIC
         ${PROJECT_SOURCE_DIR}/src ${SKELDER_GENERATED})
 
@@ -51,6 +53,7 @@ function(skelder_configure_library target)
         JUCE_VST3_CAN_REPLACE_VST2=0
         # The registration test loads the built VST3 bundle the way a host does.
         JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
         # Debian's JUCE ignores the LV2URI argument unless the define is given.

@@ -4,6 +4,9 @@
 
 #include <sodium.h>
 
+#include <mutex>
+#include <set>
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <sys/stat.h>
  #include <unistd.h>
@@ -14,6 +17,20 @@ namespace kelvara::update
     namespace
     {
         const char* const folderName = "Kelvara Updates";
+
+        // Folders held by any checker of this process. Making a held folder and sweeping
+        // both take the lock, so a sweep never sees a new folder before it is held.
+        std::mutex& heldLock()
+        {
+            static std::mutex m;
+            return m;
+        }
+
+        std::multiset<juce::String>& heldPaths()
+        {
+            static std::multiset<juce::String> paths;
+            return paths;
+        }
 
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         // A folder for this user alone: a real directory (lstat, so a link is seen as a
@@ -94,6 +111,41 @@ namespace kelvara::update
         return {};
     }
 
+    HeldDownloadFolder::HeldDownloadFolder (juce::File f)
+        : folder (std::move (f))
+    {
+        const std::lock_guard<std::mutex> g (heldLock());
+        heldPaths().insert (folder.getFullPathName());
+    }
+
+    HeldDownloadFolder::~HeldDownloadFolder()
+    {
+        const std::lock_guard<std::mutex> g (heldLock());
+        heldPaths().erase (heldPaths().find (folder.getFullPathName()));
+    }
+
+    std::shared_ptr<const HeldDownloadFolder> makeHeldDownloadFolder (const juce::String& productKey, juce::String* why)
+    {
+        juce::File folder;
+
+        {
+            const std::lock_guard<std::mutex> g (heldLock());
+            folder = makeDownloadFolder (productKey, why);
+
+            if (folder == juce::File())
+                return {};
+
+            heldPaths().insert (folder.getFullPathName());
+        }
+
+        // Held twice for a moment: the folder is never unheld between its making and the hold.
+        auto held = std::make_shared<const HeldDownloadFolder> (folder);
+
+        const std::lock_guard<std::mutex> g (heldLock());
+        heldPaths().erase (heldPaths().find (folder.getFullPathName()));
+        return held;
+    }
+
     void deleteEarlierDownloads (const juce::String& productKey)
     {
         const auto base = downloadsFolder();
@@ -101,11 +153,16 @@ namespace kelvara::update
         if (base == juce::File())
             return;
 
+        const std::lock_guard<std::mutex> g (heldLock());
+
         for (const auto& entry : juce::RangedDirectoryIterator (base, false, productKey + "-*",
                                                                 juce::File::findFilesAndDirectories
                                                                     | juce::File::ignoreHiddenFiles))
         {
             const auto& f = entry.getFile();
+
+            if (heldPaths().count (f.getFullPathName()) > 0)
+                continue;
 
             if (f.isSymbolicLink())
                 f.deleteFile();
@@ -127,7 +184,15 @@ namespace kelvara::update
     juce::String installerFileName (const juce::String& productKey, const Version& version,
                                     const juce::String& platform)
     {
-        return productKey + "-" + version.toString() + (platform.startsWith ("mac") ? ".pkg" : "-Setup.exe");
+        const auto stem = productKey + "-" + version.toString();
+
+        if (platform.startsWith ("mac"))
+            return stem + ".pkg";
+
+        if (platform.startsWith ("linux"))
+            return stem + "-" + platform;
+
+        return stem + "-Setup.exe";
     }
 
     juce::String sha256Of (const juce::File& file, const ShouldStop& shouldStop)

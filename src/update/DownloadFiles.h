@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 
 // Where installers are downloaded, what they are called, and their SHA-256.
 
@@ -25,15 +26,35 @@ namespace kelvara::update
         reason in `why` if given (the download then fails with that reason). */
     juce::File makeDownloadFolder (const juce::String& productKey, juce::String* why = nullptr);
 
-    /** Deletes every earlier download folder of this product ("<productKey>-*"); links are
-        removed, never followed. */
+    /** A download folder that sweeps leave alone while this object lives: another checker
+        in the same process (another plug-in instance) may be downloading into it or have a
+        verified installer waiting there. Releasing it does not delete the folder. */
+    class HeldDownloadFolder
+    {
+    public:
+        explicit HeldDownloadFolder (juce::File folder);
+        ~HeldDownloadFolder();
+
+        const juce::File folder;
+
+        JUCE_DECLARE_NON_COPYABLE (HeldDownloadFolder)
+    };
+
+    /** `makeDownloadFolder`, held from sweeps from the moment it exists. Null on failure,
+        with the reason in `why` if given. */
+    std::shared_ptr<const HeldDownloadFolder> makeHeldDownloadFolder (const juce::String& productKey,
+                                                                      juce::String* why = nullptr);
+
+    /** Deletes every earlier download folder of this product ("<productKey>-*") that is not
+        held; links are removed, never followed. */
     void deleteEarlierDownloads (const juce::String& productKey);
 
     /** Deletes one download folder, but only one that lies inside `downloadsFolder`. */
     bool deleteDownloadFolder (const juce::File& folder);
 
-    /** "<product>-<version>.pkg" for a platform key starting with "mac", otherwise
-        "<product>-<version>-Setup.exe". */
+    /** "<product>-<version>.pkg" for a platform key starting with "mac",
+        "<product>-<version>-<platform>" for one starting with "linux" (no system installer
+        runs it), otherwise "<product>-<version>-Setup.exe". */
     juce::String installerFileName (const juce::String& productKey, const Version& version,
                                     const juce::String& platform);
 

@@ -1,27 +1,12 @@
+#include "RecordingShell.h"
+
 #include "update/SystemShell.h"
 
 #include <gtest/gtest.h>
 
 namespace kelvara::update
 {
-    namespace
-    {
-        // Records what would have been opened instead of starting anything.
-        struct RecordingShell final : SystemShell
-        {
-            juce::String openInstaller (const juce::File& package) override
-            {
-                installers.add (package.getFullPathName());
-                return answer;
-            }
-
-            bool openInBrowser (const juce::String& address) override { pages.add (address); return true; }
-            bool revealInFileManager (const juce::File& f) override { revealed.add (f.getFullPathName()); return true; }
-
-            juce::String answer;
-            juce::StringArray installers, pages, revealed;
-        };
-    }
+    using testing::RecordingShell;
 
     TEST (UpdateSystemShell, LaunchGoesThroughTheReplaceableLayer)
     {

@@ -71,7 +71,11 @@ function(skelder_configure_library target)
         PUBLIC
             juce::juce_recommended_config_flags
             PkgConfig::EBUR128
-            PkgConfig::SODIUM)
+            PkgConfig::SODIUM
+            # Libraries only: their headers are found as <expat.h> and <json-c/json.h>, so
+            # the framework's sources compile with the same flags as before.
+            ${EXPAT_LINK_LIBRARIES}
+            ${JSONC_LINK_LIBRARIES})
 endfunction()
 
 # Executables that link the library borrow its include directories and definitions,

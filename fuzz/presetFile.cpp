@@ -1,5 +1,6 @@
 // Fuzzes the preset file check and load: any bytes under the preset extension must give a
-// result with a message or a load, never a crash, a hang or a non-finite parameter.
+// result with a message or a load, never a crash, a hang or a non-finite parameter; and the
+// preset saved after any load passes the check itself.
 #include "core/PluginProcessor.h"
 #include "core/PresetFile.h"
 
@@ -16,6 +17,7 @@ struct Fixture
     SKLDProcessor processor;
     juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("skelder-fuzz-" + juce::String (::getpid()) + ".skelderpreset");
+    juce::File saved = file.getSiblingFile ("skelder-fuzz-" + juce::String (::getpid()) + "-saved.skelderpreset");
 };
 
 Fixture& fixture()
@@ -48,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         for (auto* p : f.processor.getParameters())
             if (! std::isfinite (p->getValue()) || p->getValue() < 0.0f || p->getValue() > 1.0f)
                 std::abort();
+
+        if (loaded.ok)
+        {
+            const auto preset = f.processor.userPresetXml();
+
+            if (preset == nullptr || ! f.saved.replaceWithText (preset->toString()) || ! SKLDPresetFile::check (f.saved, nullptr).ok)
+                std::abort();
+        }
     }
 
     return 0;

@@ -134,8 +134,11 @@ void MidiLearnManager::cancel()
 
 void MidiLearnManager::removeMapping (const juce::String& paramId)
 {
+    // Only this parameter's: restored mappings may carry -1 for a missing controller or
+    // channel, and must not go with it.
     const auto before = mappings.size();
-    forget (paramId, -1, -1);
+    mappings.erase (std::remove_if (mappings.begin(), mappings.end(), [&] (const Mapping& m) { return m.paramId == paramId; }),
+                    mappings.end());
 
     if (mappings.size() != before)
     {

@@ -75,6 +75,11 @@ public:
     bool loadUserPresetState (const juce::XmlElement& xml, const juce::String& name);
 
     juce::String userPresetName;
+
+    // Counts the changes of program or preset name: work a program change off the message
+    // thread posts there is stale once another change came first.
+    std::atomic<unsigned> presetChanges { 0 };
+
     juce::AudioProcessorValueTreeState apvts;
     SirenEngine engine;
 
@@ -113,6 +118,13 @@ private:
     void requestHostSync();
     void syncHost();
     std::atomic<bool> hostSyncPending { false };
+
+    // A copy of the parameter tree with every parameter's current value and the program.
+    juce::ValueTree copyParameterTree() const;
+
+    // Counts state loads: the message-thread part of a load made on another thread is
+    // dropped when a later load came first.
+    std::atomic<unsigned> stateLoads { 0 };
 
 public:
     // Taken around every write of the MIDI mappings into the state tree and around the copy

@@ -179,43 +179,15 @@ bool wouldReplaceOtherFile (const juce::File& chosen)
     return target != chosen && target.exists();
 }
 
-std::optional<double> numericValue (const juce::String& text)
+bool looksNumeric (const juce::String& text)
 {
     const auto t = text.trim();
-    auto p = t.getCharPointer();
+    return t.isNotEmpty() && t.containsOnly ("0123456789.-+eE");
+}
 
-    // [+-] digits [. digits] [(e|E) [+-] digits], with at least one mantissa digit.
-    const auto digits = [&p]
-    {
-        int count = 0;
-        while (juce::CharacterFunctions::isDigit (*p))
-            ++p, ++count;
-        return count;
-    };
-
-    if (*p == '+' || *p == '-')
-        ++p;
-    int mantissa = digits();
-    if (*p == '.')
-    {
-        ++p;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return std::nullopt;
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (digits() == 0)
-            return std::nullopt;
-    }
-    if (! p.isEmpty())
-        return std::nullopt;
-
-    const double v = t.getDoubleValue();
-    return std::isfinite (v) ? std::optional<double> (v) : std::nullopt;
+std::optional<double> numericValue (const juce::String& text)
+{
+    return skld::safexml::finiteNumber (juce::var (text));
 }
 
 Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed)
@@ -234,12 +206,11 @@ Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed)
     {
         case ReadOutcome::empty:      return failure (file, n + " is empty, so it was not loaded.");
         case ReadOutcome::tooLarge:   return failure (file, n + " is too large to be a preset, so it was not loaded.");
-        case ReadOutcome::unreadable: return failure (file, n + " could not be found.");
+        case ReadOutcome::unreadable: return failure (file, n + " could not be read.");
         case ReadOutcome::ok:         break;
     }
 
     const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    // Deep nesting and document types are refused before the recursive parser sees the text.
     auto xml = skld::safexml::parse (text);
 
     if (xml == nullptr || ! isComplete (text, *xml))
@@ -258,7 +229,7 @@ Result check (const juce::File& file, std::unique_ptr<juce::XmlElement>* parsed)
     bool hasSettings = false;
     for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
         hasSettings = hasSettings
-                   || (param->getStringAttribute ("id").isNotEmpty() && numericValue (param->getStringAttribute ("value")));
+                   || (param->getStringAttribute ("id").isNotEmpty() && looksNumeric (param->getStringAttribute ("value")));
 
     if (! hasSettings)
         return failure (file, n + " has no " + productName + " settings in it, so it was not loaded.");
@@ -318,6 +289,7 @@ Result save (SKLDProcessor& processor, const juce::File& chosen)
         return result;
     }
 
+    ++processor.presetChanges;
     processor.userPresetName = name;
     result.ok = true;
     return result;

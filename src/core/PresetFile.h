@@ -53,6 +53,11 @@ namespace SKLDPresetFile
     // Checks and applies a preset file.
     Result load (SKLDProcessor&, const juce::File&);
 
-    // The number a PARAM value holds: empty, malformed and non-finite texts give none.
+    // True when a PARAM value counts as a setting: trimmed, not empty and made only of
+    // "0123456789.-+eE" ("1e999" counts, though it loads as the default).
+    bool looksNumeric (const juce::String& text);
+
+    // The number a PARAM value holds, read as a number from its start: none for texts with
+    // other characters, without a leading number, or not finite.
     std::optional<double> numericValue (const juce::String& text);
 }

@@ -14,6 +14,7 @@ juce::String SKLDProcessor::presetTag() const
 void SKLDProcessor::applyPresetTag (const juce::String& tag)
 {
     static const juce::String user ("user:"), program ("program:");
+    ++presetChanges;
 
     if (tag.startsWith (user))
     {

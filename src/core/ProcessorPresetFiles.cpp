@@ -8,16 +8,7 @@
 
 std::unique_ptr<juce::XmlElement> SKLDProcessor::userPresetXml() const
 {
-    juce::ValueTree state;
-
-    {
-        // copyState flushes the parameters' current values into the tree first: a cache
-        // update, not a change of this processor's state. MIDI learn writes the same tree.
-        const juce::ScopedLock sl (stateLock);
-        state = const_cast<juce::AudioProcessorValueTreeState&> (apvts).copyState();
-    }
-
-    state.setProperty (programProperty, currentProgram.load(), nullptr);
+    auto state = copyParameterTree();
 
     // A preset carries settings only: mappings stay with the project.
     for (auto m = state.getChildWithName (MidiLearnManager::mappingsType); m.isValid();
@@ -29,7 +20,8 @@ std::unique_ptr<juce::XmlElement> SKLDProcessor::userPresetXml() const
 
 bool SKLDProcessor::loadUserPresetState (const juce::XmlElement& xml, const juce::String& name)
 {
-    if (! xml.hasTagName (apvts.state.getType().toString()))
+    // The tag exactly: the framework's comparison ignores case.
+    if (xml.getTagName() != apvts.state.getType().toString())
         return false;
 
     // The whole load is one undo step, which also restores the previous preset name.
@@ -63,7 +55,7 @@ bool SKLDProcessor::loadUserPresetState (const juce::XmlElement& xml, const juce
                 }
             }
 
-            if (std::abs (param->getValue() - target) > 0.0000001f)
+            if (! (std::abs (param->getValue() - target) <= 0.0000001f)) // a NaN value is rewritten too
             {
                 param->beginChangeGesture();
                 param->setValueNotifyingHost (target);
@@ -74,6 +66,7 @@ bool SKLDProcessor::loadUserPresetState (const juce::XmlElement& xml, const juce
 
     const int program = skld::safexml::intValue (xml.getStringAttribute (programProperty));
     currentProgram = program >= 0 && program < getNumPrograms() ? program : 0;
+    ++presetChanges;
     userPresetName = name;
     requestHostSync();
     return true;

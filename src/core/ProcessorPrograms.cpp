@@ -3,15 +3,6 @@
 
 // Host programs: the factory presets by number.
 
-namespace
-{
-    bool onMessageThread()
-    {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        return mm != nullptr && mm->isThisTheMessageThread();
-    }
-}
-
 int SKLDProcessor::getNumPrograms() { return (int) SKLDPresets::all().size(); }
 
 int SKLDProcessor::getCurrentProgram() { return currentProgram.load(); }
@@ -21,7 +12,7 @@ void SKLDProcessor::setCurrentProgram (int index)
     if (! juce::isPositiveAndBelow (index, getNumPrograms()))
         return;
 
-    if (onMessageThread())
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
         loadProgram (index);
         return;
@@ -30,12 +21,15 @@ void SKLDProcessor::setCurrentProgram (int index)
     // Another thread: only the parameters (atomics) and the program number change here;
     // the gestures this causes record nothing, being off the message thread. The preset
     // name and the undo bookkeeping belong to the message thread and change there.
+    // The posted work is stale once any later program or preset came first, even one that
+    // left the program number as it is.
     currentProgram = index;
+    const auto change = ++presetChanges;
     SKLDPresets::apply (SKLDPresets::all()[(size_t) index], apvts);
     requestHostSync();
 
-    juce::MessageManager::callAsync ([self = juce::WeakReference<SKLDProcessor> (this), index] {
-        if (auto* p = self.get(); p != nullptr && p->currentProgram.load() == index)
+    juce::MessageManager::callAsync ([self = juce::WeakReference<SKLDProcessor> (this), change] {
+        if (auto* p = self.get(); p != nullptr && p->presetChanges.load() == change)
         {
             p->userPresetName.clear();
             p->undo.dropStaleFuture();
@@ -64,6 +58,7 @@ void SKLDProcessor::loadProgram (int index)
     undo.checkpoint();
     const skld::UndoHistory::ScopedSuppress quiet (undo);
     currentProgram = index;
+    ++presetChanges;
     userPresetName.clear();
     SKLDPresets::apply (SKLDPresets::all()[(size_t) index], apvts);
     requestHostSync();

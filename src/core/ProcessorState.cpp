@@ -26,17 +26,15 @@ namespace
         }
     }
 
-    // Makes the stored PARAM values safe to hand to the parameter tree: a value that is
-    // not a finite number counts as missing (the parameter's default), values outside a
+    // Makes the stored values safe to hand to the parameter tree: a value that is not a
+    // finite number counts as missing (the parameter's default), values outside a
     // parameter's range are clamped into it, and FIRE is stored off, so a load never
-    // sounds FIRE for a block.
+    // sounds FIRE for a block. The parameter tree takes its values from any child with an
+    // `id`, whatever its type, so every such child is made safe, not only PARAM ones.
     void sanitiseParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
     {
         for (auto child : tree)
         {
-            if (! child.hasType (paramType))
-                continue;
-
             const auto id = child.getProperty (idProperty).toString();
             auto* p = apvts.getParameter (id);
 
@@ -78,17 +76,46 @@ namespace
     }
 }
 
-void SKLDProcessor::getStateInformation (juce::MemoryBlock& destData)
+juce::ValueTree SKLDProcessor::copyParameterTree() const
 {
     juce::ValueTree state;
 
     {
-        // MIDI learn rewrites its child of the live tree on the message thread.
+        // MIDI learn rewrites its child of the live tree on the message thread. copyState
+        // flushes the parameters' current values into the tree first: a cache update, not
+        // a change of this processor's state.
         const juce::ScopedLock sl (stateLock);
-        state = apvts.copyState();
+        state = const_cast<juce::AudioProcessorValueTreeState&> (apvts).copyState();
+    }
+
+    // The parameter tree writes only values that changed since it was loaded: after a
+    // state without values its children would stay empty. Every value is written.
+    for (auto* base : getParameters())
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (base);
+        auto* raw = p != nullptr ? apvts.getRawParameterValue (p->paramID) : nullptr;
+
+        if (raw == nullptr)
+            continue;
+
+        auto child = state.getChildWithProperty (idProperty, p->paramID);
+
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (paramType, { { idProperty, p->paramID } });
+            state.appendChild (child, nullptr);
+        }
+
+        child.setProperty (valueProperty, raw->load(), nullptr);
     }
 
     state.setProperty (programProperty, currentProgram.load(), nullptr);
+    return state;
+}
+
+void SKLDProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = copyParameterTree();
     removeChildrenOfType (state, compareType, 0);
     removeChildrenOfType (state, mappingsType, 1);
 
@@ -107,7 +134,9 @@ void SKLDProcessor::setStateInformation (const void* data, int sizeInBytes)
     // Every check comes before the first change: a refused blob changes nothing.
     const auto xml = skld::safexml::fromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    // The tag exactly: the framework's comparison ignores case, and a tree typed
+    // "SKELDER" would make every preset file saved from then on fail its own check.
+    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
@@ -143,7 +172,7 @@ void SKLDProcessor::setStateInformation (const void* data, int sizeInBytes)
         {
             const auto normalised = p->convertTo0to1 (raw->load());
 
-            if (std::abs (normalised - p->getValue()) > 0.000001f)
+            if (! (std::abs (normalised - p->getValue()) <= 0.000001f)) // a NaN value is rewritten too
                 p->setValueNotifyingHost (normalised);
         }
     }
@@ -151,13 +180,30 @@ void SKLDProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (auto* fire = apvts.getParameter ("fire"); fire != nullptr && fire->getValue() > 0.5f)
         fire->setValueNotifyingHost (0.0f);
 
-    midiLearn.restoreFromState();
-    readCompare (compare);
+    // The rest belongs to the message thread. Hosts may restore state on another thread:
+    // then it is posted there, and dropped when a later load came first.
+    const auto load = ++stateLoads;
+    const auto finish = [compare] (SKLDProcessor& processor)
+    {
+        processor.midiLearn.restoreFromState();
+        processor.readCompare (compare);
 
-    // A loaded state starts without undo or redo in either slot.
-    undo.clear();
-    otherStacks = {};
-    requestHostSync();
+        // A loaded state starts without undo or redo in either slot.
+        processor.undo.clear();
+        processor.otherStacks = {};
+        processor.requestHostSync();
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        finish (*this);
+        return;
+    }
+
+    juce::MessageManager::callAsync ([self = juce::WeakReference<SKLDProcessor> (this), finish, load] {
+        if (auto* processor = self.get(); processor != nullptr && processor->stateLoads.load() == load)
+            finish (*processor);
+    });
 }
 
 juce::ValueTree SKLDProcessor::writeCompare() const

@@ -4,168 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <set>
+#include <string>
+#include <vector>
+
+#include <expat.h>
 
 namespace skld::safexml
 {
     namespace
     {
-        // Follows the framework parser's reading of markup over the UTF-8 bytes. Markup is
-        // ASCII, and bytes of multi-byte characters are all 0x80 or above, so they never
-        // look like markup. Anything the scanner cannot follow exactly is refused, so it
-        // never counts fewer levels than the parser would recurse.
-        class Scanner
-        {
-        public:
-            Scanner (const char* text, size_t size, int limit) : p (text), end (text + size), depthLimit (limit) {}
-
-            bool run()
-            {
-                while (p < end)
-                {
-                    if (*p != '<')
-                    {
-                        ++p; // character data (entities and '>' included)
-                        continue;
-                    }
-
-                    if (startsWith ("<!--"))      { if (! skipPast (4, "-->")) return false; }
-                    else if (startsWith ("<?"))
-                    {
-                        // Only before or after the root: inside an element, a processing
-                        // instruction followed by text sends the parser round forever.
-                        if (depth > 0 || ! skipPast (2, "?>"))
-                            return false;
-                    }
-                    else if (startsWith ("<![CDATA[")) { if (! skipPast (9, "]]>")) return false; }
-                    else if (startsWith ("<!"))   return false; // DOCTYPE and other declarations
-                    else if (startsWith ("</"))
-                    {
-                        if (--depth < 0 || ! skipPast (2, ">"))
-                            return false;
-                    }
-                    else if (! openTag())
-                        return false;
-                }
-
-                return true;
-            }
-
-        private:
-            const char* p;
-            const char* const end;
-            const int depthLimit;
-            int depth = 0;
-
-            bool startsWith (const char* literal) const
-            {
-                const auto n = std::strlen (literal);
-                return (size_t) (end - p) >= n && std::memcmp (p, literal, n) == 0;
-            }
-
-            bool skipPast (size_t skip, const char* terminator)
-            {
-                const auto n = std::strlen (terminator);
-                p += skip;
-
-                for (; (size_t) (end - p) >= n; ++p)
-                {
-                    if (std::memcmp (p, terminator, n) == 0)
-                    {
-                        p += n;
-                        return true;
-                    }
-                }
-
-                return false;
-            }
-
-            static bool isSpace (char c)
-            {
-                return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-            }
-
-            static bool isNameChar (char c)
-            {
-                const auto u = (unsigned char) c;
-                return u >= 0x80 || juce::CharacterFunctions::isLetterOrDigit ((char) c)
-                    || c == '_' || c == '-' || c == ':' || c == '.';
-            }
-
-            // White space as the parser skips it inside markup: blanks, comments and
-            // processing instructions.
-            bool skipSpace()
-            {
-                for (;;)
-                {
-                    while (p < end && isSpace (*p))
-                        ++p;
-
-                    if (startsWith ("<!--"))     { if (! skipPast (4, "-->")) return false; }
-                    else if (startsWith ("<?"))  { if (! skipPast (2, "?>")) return false; }
-                    else return true;
-                }
-            }
-
-            bool skipName()
-            {
-                const auto* start = p;
-
-                while (p < end && isNameChar (*p))
-                    ++p;
-
-                return p != start;
-            }
-
-            bool openTag()
-            {
-                ++p; // '<'
-
-                if (! skipName())
-                {
-                    if (! skipSpace() || ! skipName())
-                        return false;
-                }
-
-                for (;;)
-                {
-                    if (! skipSpace() || p >= end)
-                        return false;
-
-                    if (startsWith ("/>"))
-                    {
-                        p += 2;
-                        return depth + 1 <= depthLimit;
-                    }
-
-                    if (*p == '>')
-                    {
-                        ++p;
-                        return ++depth <= depthLimit;
-                    }
-
-                    // attribute: name, '=', quoted value
-                    if (! skipName() || ! skipSpace() || p >= end || *p != '=')
-                        return false;
-
-                    ++p;
-
-                    if (! skipSpace() || p >= end || (*p != '"' && *p != '\''))
-                        return false;
-
-                    const auto quote = *p++;
-
-                    while (p < end && *p != quote)
-                        ++p;
-
-                    if (p >= end)
-                        return false;
-
-                    ++p;
-                }
-            }
-        };
-
         // Strict UTF-8: well-formed sequences only, so that building a string from the bytes
         // never reads past them.
         bool isValidUtf8 (const unsigned char* s, size_t n)
@@ -211,65 +58,144 @@ namespace skld::safexml
 
     namespace
     {
-        // The parser keeps every attribute it reads, so a name can appear twice in one
-        // element. Readers see the first, but a value tree built from it writes the last:
-        // the saved text would differ from what was loaded. The first one is kept.
-        // An attribute named "base64:..." is refused (false): a value tree decodes it as
-        // binary data of whatever size its text claims. The scanner bounds the recursion.
-        bool tidyAttributes (juce::XmlElement& element)
+        // Builds the framework's element tree from expat's events. Expat reads without
+        // recursion and refuses anything that is not well-formed XML 1.0 (attributes given
+        // twice included); on top of that the document may not declare a document type
+        // (no entities from outside), nest deeper than the limit or carry an attribute
+        // named "base64:..." (a value tree decodes it as binary data of whatever size its
+        // text claims).
+        class TreeBuilder
         {
-            std::set<juce::String> seen;
-            juce::StringArray names, values;
+        public:
+            explicit TreeBuilder (int limit) : depthLimit (limit) {}
 
-            for (int i = 0; i < element.getNumAttributes(); ++i)
+            std::unique_ptr<juce::XmlElement> run (const char* text, size_t size)
             {
-                const auto name = element.getAttributeName (i);
+                // The text is UTF-8 whatever its declaration says: it came to us as such.
+                const std::unique_ptr<XML_ParserStruct, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"),
+                                                                                            &XML_ParserFree);
+                if (parser == nullptr || size > (size_t) std::numeric_limits<int>::max())
+                    return {};
 
-                if (name.startsWith ("base64:"))
-                    return false;
+                self = parser.get();
+                XML_SetUserData (self, this);
+                XML_SetElementHandler (self, &TreeBuilder::startElement, &TreeBuilder::endElement);
+                XML_SetCharacterDataHandler (self, &TreeBuilder::characters);
+                XML_SetStartDoctypeDeclHandler (self, &TreeBuilder::doctype);
 
-                if (seen.insert (name).second)
+                if (XML_Parse (self, text, (int) size, XML_TRUE) != XML_STATUS_OK || refused)
+                    return {};
+
+                return std::move (root);
+            }
+
+        private:
+            struct Open
+            {
+                std::unique_ptr<juce::XmlElement> element;
+                std::vector<std::unique_ptr<juce::XmlElement>> children;
+                std::string text; // UTF-8, gathered here: expat hands it over in many small pieces
+            };
+
+            XML_Parser self = nullptr;
+            const int depthLimit;
+            std::vector<Open> open;
+            std::unique_ptr<juce::XmlElement> root;
+            bool refused = false;
+
+            void refuse()
+            {
+                refused = true;
+                XML_StopParser (self, XML_FALSE);
+            }
+
+            // Text between markup becomes a text element unless it is only white space,
+            // as the framework's own parser does.
+            static void flushText (Open& o)
+            {
+                if (o.text.empty())
+                    return;
+
+                const auto text = juce::String::fromUTF8 (o.text.data(), (int) o.text.size());
+
+                if (text.containsNonWhitespaceChars())
+                    o.children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (text)));
+
+                o.text.clear();
+            }
+
+            static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+
+            static void startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+            {
+                auto& b = of (userData);
+
+                if (b.refused)
+                    return;
+
+                if ((int) b.open.size() >= b.depthLimit)
+                    return b.refuse();
+
+                if (! b.open.empty())
+                    flushText (b.open.back());
+
+                auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+                int count = 0;
+
+                for (auto** a = attributes; *a != nullptr; a += 2)
                 {
-                    names.add (name);
-                    values.add (element.getAttributeValue (i));
+                    const auto attributeName = juce::String::fromUTF8 (a[0]);
+
+                    // Each attribute costs a search of those before it, here and in a value tree.
+                    if (++count > maxAttributes || attributeName.startsWith ("base64:"))
+                        return b.refuse();
+
+                    element->setAttribute (attributeName, juce::String::fromUTF8 (a[1]));
                 }
+
+                b.open.push_back ({ std::move (element), {}, {} });
             }
 
-            if (names.size() != element.getNumAttributes())
+            static void endElement (void* userData, const XML_Char*)
             {
-                element.removeAllAttributes();
+                auto& b = of (userData);
 
-                for (int i = 0; i < names.size(); ++i)
-                    element.setAttribute (names[i], values[i]);
+                // After a refusal expat may still report the end of an element it began.
+                if (b.refused || b.open.empty())
+                    return;
+
+                auto o = std::move (b.open.back());
+                b.open.pop_back();
+                flushText (o);
+
+                // Prepending from the back keeps adding a child constant-time.
+                for (auto c = o.children.rbegin(); c != o.children.rend(); ++c)
+                    o.element->prependChildElement (c->release());
+
+                if (b.open.empty())
+                    b.root = std::move (o.element);
+                else
+                    b.open.back().children.push_back (std::move (o.element));
             }
 
-            for (auto* child : element.getChildIterator())
-                if (! tidyAttributes (*child))
-                    return false;
+            static void characters (void* userData, const XML_Char* s, int length)
+            {
+                auto& b = of (userData);
 
-            return true;
-        }
+                if (! b.refused && ! b.open.empty())
+                    b.open.back().text.append (s, (size_t) length);
+            }
+
+            static void doctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+            {
+                of (userData).refuse();
+            }
+        };
     }
 
-    bool isSafe (const juce::String& text, int depthLimit)
+    std::unique_ptr<juce::XmlElement> parse (const juce::String& text, int depthLimit)
     {
-        if (text.containsIgnoreCase ("<!DOCTYPE"))
-            return false;
-
-        return Scanner (text.toRawUTF8(), text.getNumBytesAsUTF8(), depthLimit).run();
-    }
-
-    std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
-    {
-        if (! isSafe (text))
-            return {};
-
-        auto xml = juce::XmlDocument (text).getDocumentElement();
-
-        if (xml == nullptr || ! tidyAttributes (*xml))
-            return {};
-
-        return xml;
+        return TreeBuilder (depthLimit).run (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
     std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes)
@@ -339,7 +265,7 @@ namespace skld::safexml
             const auto* first = utf8.data();
             const auto* last = first + utf8.size();
 
-            if (*first == '+')
+            if (*first == '+' && last - first > 1 && first[1] != '-')
                 ++first;
 
             if (const auto [end, error] = std::from_chars (first, last, d); error != std::errc() || end == first)

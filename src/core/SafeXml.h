@@ -5,27 +5,24 @@
 #include <memory>
 #include <optional>
 
-// Parsing of XML that comes from outside (host state, preset documents). The framework's
-// parser recurses once per nesting level, so deeply nested text would overflow the stack;
-// the text is scanned without recursion first and refused when it nests too deep or
-// carries a document type declaration (entities are not wanted from outside).
+// Parsing of XML that comes from outside (host state, preset documents) with expat, which
+// reads without recursion and was made for untrusted input; the framework's own parser
+// recurses once per nesting level and has loops that never end on some malformed text.
 namespace skld::safexml
 {
     inline constexpr int maxDepth = 16;
+    inline constexpr int maxAttributes = 256; // per element
 
-    // True when the framework's parser would nest no deeper than `depthLimit` elements
-    // on this text and the text holds no "<!DOCTYPE". Markup the scanner cannot follow
-    // exactly, and a processing instruction inside an element, are refused.
-    bool isSafe (const juce::String& text, int depthLimit = maxDepth);
-
-    // The parsed document, or null when the text is unsafe, does not parse or has an
-    // attribute named "base64:..."; of an attribute given twice in one element, only the
-    // first is kept.
-    std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+    // The parsed document, or null when the text is not well-formed XML, nests deeper
+    // than `depthLimit` elements, declares a document type (entities are not wanted from
+    // outside), has an element with more than maxAttributes attributes or an attribute
+    // named "base64:...". White space between elements is dropped, other text becomes
+    // text elements, as the framework's parser does.
+    std::unique_ptr<juce::XmlElement> parse (const juce::String& text, int depthLimit = maxDepth);
 
     // The XML inside the framework's binary wrapping (marker 0x21324356, byte count, UTF-8
     // text, zero byte), or null when the blob is not such XML, its text is not valid UTF-8
-    // or it is unsafe.
+    // or parse refuses it.
     std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes);
 
     // The leading integer of a text as `juce::String::getIntValue` reads it (white space,

@@ -38,34 +38,57 @@ namespace windowsize
 
     namespace
     {
-        // A settings file the framework may parse: small enough and safely nested. A
-        // missing file is fine (it reads as empty).
-        bool isReadable (const juce::File& file)
+        // The settings document, read with the guarded parser: small enough, well-formed
+        // and shallow, or null. A missing file reads as null too.
+        std::unique_ptr<juce::XmlElement> readSettings (const juce::File& file)
         {
-            if (! file.existsAsFile())
-                return true;
-            if (file.getSize() > maxFileSize)
-                return false;
+            if (! file.existsAsFile() || file.getSize() > maxFileSize)
+                return {};
             juce::MemoryBlock data;
             if (! file.loadFileAsData (data) || (juce::int64) data.getSize() > maxFileSize)
-                return false;
-            return skld::safexml::isSafe (data.toString());
+                return {};
+            return skld::safexml::parse (data.toString());
+        }
+
+        // A settings file the framework may parse when saving: a missing file is fine.
+        bool isReadable (const juce::File& file)
+        {
+            return ! file.existsAsFile() || readSettings (file) != nullptr;
         }
 
         float clampScale (float s) { return juce::jlimit (minScale, maxScale, s); }
+
+        // The stored scale as the properties file's number reader takes it (its leading
+        // number, 0 for words), but read without overflow: a value that is not finite,
+        // even as a float, is scale 1.
+        float scaleFromText (const juce::String& text)
+        {
+            const auto t = text.trim();
+            const auto numeric = t.initialSectionContainingOnly ("0123456789.-+eE");
+            if (numeric.isEmpty())
+                return t.startsWithIgnoreCase ("nan") || t.startsWithIgnoreCase ("inf")
+                           || t.startsWithIgnoreCase ("-inf") || t.startsWithIgnoreCase ("+inf")
+                         ? 1.0f : minScale;
+            const auto v = skld::safexml::finiteNumber (numeric);
+            if (! v.has_value() || ! std::isfinite ((float) *v))
+                return 1.0f;
+            return clampScale ((float) *v);
+        }
     }
 
     float load (const juce::String& productId)
     {
-        const auto file = settingsFile (productId);
-        if (! file.existsAsFile() || ! isReadable (file))
+        // The properties file's own form (<PROPERTIES><VALUE name=".." val=".."/>), read
+        // here rather than by the framework, whose number reader overflows on long exponents.
+        const auto xml = readSettings (settingsFile (productId));
+        if (xml == nullptr || xml->getTagName() != "PROPERTIES")
             return 1.0f;
-
-        juce::PropertiesFile props (file, options (productId));
-        const auto v = (float) props.getDoubleValue (scaleKey, 1.0);
-        if (! std::isfinite (v))
-            return 1.0f;
-        return clampScale (v);
+        for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == scaleKey)
+            {
+                return scaleFromText (value->getStringAttribute ("val"));
+            }
+        return 1.0f;
     }
 
     void save (const juce::String& productId, float scale)

@@ -2,8 +2,12 @@
 
 #include "update/UrlPolicy.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+
+#include <json-c/json.h>
 
 namespace kelvara::update
 {
@@ -174,71 +178,108 @@ namespace kelvara::update
             return true;
         }
 
-        bool jsonTextIsSafe (const char* bytes, size_t size, int maxDepth)
+        namespace
         {
-            if (! isValidUtf8 (bytes, size))
-                return false;
-
-            // Strings are skipped as the reader skips them (it takes both quote kinds), so
-            // brackets and digits inside text do not count.
-            // The reader also gathers an exponent in an int: more than 6 exponent digits
-            // could overflow it, and no real list has a number beyond 1e308 anyway.
-            constexpr int maxIntegerDigits = 18, maxExponentDigits = 6;
-            int depth = 0, integerDigits = 0, exponentDigits = 0;
-            char quote = 0;
-            bool escaped = false, inNumber = false, pastIntegerPart = false, inExponent = false;
-
-            for (size_t i = 0; i < size; ++i)
+            // The value of a parsed JSON node, or nothing when it holds a string that is not
+            // valid UTF-8 without NUL, an empty key or a number beyond the doubles. Recursion
+            // is bounded by the tokener's depth limit.
+            std::optional<juce::var> toVar (json_object* node)
             {
-                const char c = bytes[i];
-
-                if (quote != 0)
+                switch (json_object_get_type (node))
                 {
-                    if (escaped)           escaped = false;
-                    else if (c == '\\')    escaped = true;
-                    else if (c == quote)   quote = 0;
-                    continue;
-                }
+                    case json_type_null:    return juce::var();
+                    case json_type_boolean: return juce::var (json_object_get_boolean (node) != 0);
 
-                if (c >= '0' && c <= '9')
-                {
-                    if (! inNumber)
+                    case json_type_double:
                     {
-                        inNumber = true;
-                        pastIntegerPart = inExponent = false;
-                        integerDigits = exponentDigits = 0;
+                        const auto d = json_object_get_double (node);
+                        return std::isfinite (d) ? std::optional<juce::var> (d) : std::nullopt;
                     }
 
-                    if (! pastIntegerPart && ++integerDigits > maxIntegerDigits)
-                        return false;
+                    case json_type_int:
+                    {
+                        // Integers beyond 64 bits saturate.
+                        const auto v = (juce::int64) json_object_get_int64 (node);
+                        const bool small = v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+                        return small ? juce::var ((int) v) : juce::var (v);
+                    }
 
-                    if (inExponent && ++exponentDigits > maxExponentDigits)
-                        return false;
+                    case json_type_string:
+                    {
+                        const auto* s = json_object_get_string (node);
+                        const auto n = json_object_get_string_len (node);
 
-                    continue;
+                        if (n < 0 || ! isValidUtf8 (s, (size_t) n))
+                            return std::nullopt;
+
+                        return juce::var (juce::String::fromUTF8 (s, n));
+                    }
+
+                    case json_type_array:
+                    {
+                        juce::Array<juce::var> items;
+
+                        for (size_t i = 0; i < json_object_array_length (node); ++i)
+                        {
+                            auto item = toVar (json_object_array_get_idx (node, i));
+
+                            if (! item)
+                                return std::nullopt;
+
+                            items.add (std::move (*item));
+                        }
+
+                        return juce::var (std::move (items));
+                    }
+
+                    case json_type_object:
+                    {
+                        // A key given twice keeps its first place and its last value.
+                        juce::DynamicObject::Ptr object (new juce::DynamicObject());
+                        json_object_object_foreach (node, key, child)
+                        {
+                            const auto n = std::strlen (key);
+                            auto value = toVar (child);
+
+                            if (n == 0 || ! isValidUtf8 (key, n) || ! value)
+                                return std::nullopt;
+
+                            object->setProperty (juce::String::fromUTF8 (key, (int) n), std::move (*value));
+                        }
+
+                        return juce::var (object.get());
+                    }
                 }
 
-                if (inNumber && (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
-                {
-                    pastIntegerPart = true;
-                    inExponent = inExponent || c == 'e' || c == 'E';
-                    continue;
-                }
-
-                inNumber = false;
-
-                if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '[' || c == '{')
-                {
-                    if (++depth > maxDepth)
-                        return false;
-                }
-                else if ((c == ']' || c == '}') && depth > 0)
-                    --depth;
+                return std::nullopt;
             }
+        }
 
-            return true;
+        std::optional<juce::var> parseJson (const char* bytes, size_t size, int maxDepth)
+        {
+            if (size > (size_t) std::numeric_limits<int>::max() || ! isValidUtf8 (bytes, size))
+                return std::nullopt;
+
+            // json-c's tokener keeps its own stack, so nesting never reaches ours; strict mode
+            // takes RFC 8259 JSON only (no comments, single quotes, trailing commas or text
+            // after the value).
+            const std::unique_ptr<json_tokener, decltype (&json_tokener_free)> tokener (json_tokener_new_ex (maxDepth),
+                                                                                        &json_tokener_free);
+            if (tokener == nullptr)
+                return std::nullopt;
+
+            json_tokener_set_flags (tokener.get(), JSON_TOKENER_STRICT | JSON_TOKENER_VALIDATE_UTF8);
+            const std::unique_ptr<json_object, decltype (&json_object_put)> root (json_tokener_parse_ex (tokener.get(), bytes, (int) size),
+                                                                                 &json_object_put);
+
+            if (root == nullptr || json_tokener_get_error (tokener.get()) != json_tokener_success)
+                return std::nullopt;
+
+            for (auto i = json_tokener_get_parse_end (tokener.get()); i < size; ++i)
+                if (bytes[i] != ' ' && bytes[i] != '\t' && bytes[i] != '\n' && bytes[i] != '\r')
+                    return std::nullopt;
+
+            return toVar (root.get());
         }
     }
 
@@ -250,24 +291,21 @@ namespace kelvara::update
         const char* const notManifestWhy = "not a Kelvara update manifest";
         const char* const badSchemaWhy = "unknown update list schema";
 
-        bool textIsSafe (const juce::String& text)
+        // Schema 1, written as an integer (or as 1.0): nothing is converted that could overflow.
+        bool isSchemaOne (const juce::var& schema)
         {
-            return core_detail::jsonTextIsSafe (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            return ((schema.isInt() || schema.isInt64()) && static_cast<juce::int64> (schema) == 1)
+                || (schema.isDouble() && static_cast<double> (schema) == 1.0);
         }
 
         Opened readPayload (const juce::MemoryBlock& payloadBytes, bool allowLocalHttp)
         {
-            if (! core_detail::jsonTextIsSafe (static_cast<const char*> (payloadBytes.getData()), payloadBytes.getSize()))
+            const auto parsed = core_detail::parseJson (static_cast<const char*> (payloadBytes.getData()), payloadBytes.getSize());
+
+            if (! parsed || ! parsed->isObject() || ! isSchemaOne ((*parsed)["schema"]))
                 return refuse (Refusal::badPayload, badSchemaWhy);
 
-            juce::var payload;
-            const auto text = juce::String::fromUTF8 (static_cast<const char*> (payloadBytes.getData()),
-                                                      (int) payloadBytes.getSize());
-
-            if (juce::JSON::parse (text, payload).failed() || ! payload.isObject()
-                || static_cast<juce::int64> (payload["schema"]) != 1)
-                return refuse (Refusal::badPayload, badSchemaWhy);
-
+            const auto& payload = *parsed;
             Manifest manifest;
             manifest.issued = payload["issued"].toString();
 
@@ -344,13 +382,14 @@ namespace kelvara::update
             return accepted;
         }
 
-        // The envelope of text already known to be safe for the JSON reader.
-        Opened openEnvelope (const juce::String& text, const PublicKey& publicKey, bool allowLocalHttp)
+        Opened openEnvelope (const char* bytes, size_t size, const PublicKey& publicKey, bool allowLocalHttp)
         {
-            juce::var document;
+            const auto parsed = core_detail::parseJson (bytes, size);
 
-            if (juce::JSON::parse (text, document).failed() || ! document.isObject())
+            if (! parsed || ! parsed->isObject())
                 return refuse (Refusal::notManifest, notManifestWhy);
+
+            const auto& document = *parsed;
 
             if (document["format"].toString() != kManifestFormat)
                 return refuse (Refusal::notManifest, notManifestWhy);
@@ -392,20 +431,12 @@ namespace kelvara::update
 
     Opened openManifest (const juce::String& text, const PublicKey& publicKey, bool allowLocalHttp)
     {
-        if (! textIsSafe (text))
-            return refuse (Refusal::notManifest, notManifestWhy);
-
-        return openEnvelope (text, publicKey, allowLocalHttp);
+        return openEnvelope (text.toRawUTF8(), text.getNumBytesAsUTF8(), publicKey, allowLocalHttp);
     }
 
     Opened openManifest (const void* data, size_t size, const PublicKey& publicKey, bool allowLocalHttp)
     {
-        const auto* bytes = static_cast<const char*> (data);
-
-        if (size > (size_t) std::numeric_limits<int>::max() || ! core_detail::jsonTextIsSafe (bytes, size))
-            return refuse (Refusal::notManifest, notManifestWhy);
-
-        return openEnvelope (juce::String::fromUTF8 (bytes, (int) size), publicKey, allowLocalHttp);
+        return openEnvelope (static_cast<const char*> (data), size, publicKey, allowLocalHttp);
     }
 
     Opened openManifest (const juce::MemoryBlock& reply, const PublicKey& publicKey, bool allowLocalHttp)

@@ -132,10 +132,11 @@ namespace kelvara::update
             made from anything else: it reads and writes past their end. */
         bool isValidUtf8 (const char* bytes, size_t size);
 
-        /** True when the bytes may be handed to the framework's JSON reader: valid UTF-8
-            without NUL bytes, brackets nested at most `maxDepth` deep, and no number with
-            more integer digits than a 64-bit integer holds. The reader recurses once per
-            bracket and accumulates integer digits without an overflow check. */
-        bool jsonTextIsSafe (const char* bytes, size_t size, int maxDepth = kMaxJsonDepth);
+        /** The JSON value of the bytes (RFC 8259, strict: one value, no comments, no single
+            quotes, no trailing commas), or nothing when they are not such JSON, are not valid
+            UTF-8, hold NUL (escaped or not), an empty key or a number beyond the doubles, or
+            nest brackets deeper than `maxDepth`. Read by json-c's tokener, which keeps its own
+            stack instead of recursing. */
+        std::optional<juce::var> parseJson (const char* bytes, size_t size, int maxDepth = kMaxJsonDepth);
     }
 }

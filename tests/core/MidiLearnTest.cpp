@@ -315,3 +315,26 @@ TEST_F (MidiLearnTest, RestoreKeepsInvalidMappingsButMapsNothingWithThem)
     learn.restoreFromState();
     EXPECT_TRUE (learn.getMappings().empty());
 }
+
+TEST_F (MidiLearnTest, RemoveTakesOnlyThatParametersMappings)
+{
+    // Restored mappings of other parameters without controller or channel stay.
+    juce::ValueTree mappings (MidiLearnManager::mappingsType);
+    mappings.appendChild (juce::ValueTree (MidiLearnManager::mapType, { { "param", "spring" } }), nullptr);
+    mappings.appendChild (juce::ValueTree (MidiLearnManager::mapType, { { "cc", "x" }, { "ch", "y" }, { "param", "mix" } }), nullptr);
+    mappings.appendChild (juce::ValueTree (MidiLearnManager::mapType, { { "cc", 5 }, { "ch", 1 }, { "param", "echo" } }), nullptr);
+    auto& state = processor.apvts.state;
+    state.appendChild (mappings, nullptr);
+    learn.restoreFromState();
+    ASSERT_EQ (learn.getMappings().size(), 3u);
+
+    // No mapping of its own: the tree is left as it is.
+    const auto before = state.createXml()->toString();
+    learn.removeMapping ("pitch");
+    EXPECT_EQ (learn.getMappings().size(), 3u);
+    EXPECT_EQ (state.createXml()->toString(), before);
+
+    learn.removeMapping ("echo");
+    EXPECT_EQ (mappingList(), (std::vector<std::tuple<int, int, juce::String>> { { -1, -1, "spring" }, { 0, 0, "mix" } }));
+    EXPECT_EQ (state.getChildWithName (MidiLearnManager::mappingsType).getNumChildren(), 2);
+}

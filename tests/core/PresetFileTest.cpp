@@ -52,13 +52,21 @@ TEST (PresetFileNames, SuggestedFileName)
 
 TEST (PresetFileNames, NumericValue)
 {
-    const char* good[] = { "0", "700", "-12.5", "+3", ".5", "5.", "1e3", "2.5E-2", " 0.55 " };
-    const char* bad[] = { "", " ", "abc", "nan", "inf", "1e999", "-1e400", "1.2.3", "e5", "+-1", "1e", "0x10", "--1", "." };
-    for (auto* t : good)
-        EXPECT_TRUE (numericValue (t).has_value()) << t;
+    // Read as a number from the start, as the characters allow.
+    const std::pair<const char*, double> good[] = { { "0", 0 }, { "700", 700 }, { "-12.5", -12.5 }, { "+3", 3 }, { ".5", 0.5 },
+                                                    { "5.", 5 }, { "1e3", 1000 }, { "2.5E-2", 0.025 }, { " 0.55 ", 0.55 },
+                                                    { "1.2.3", 1.2 }, { "1e", 1 }, { "2-3", 2 } };
+    const char* bad[] = { "", " ", "abc", "nan", "inf", "1e999", "-1e400", "e5", "+-1", "0x10", "--1", ".", "1e9999999999" };
+    for (auto [t, v] : good)
+        EXPECT_EQ (numericValue (t), std::optional<double> (v)) << t;
     for (auto* t : bad)
         EXPECT_FALSE (numericValue (t).has_value()) << t;
-    EXPECT_DOUBLE_EQ (*numericValue ("2.5E-2"), 0.025);
+
+    // What counts as a setting: the characters only, however the number reads.
+    for (auto* t : { "1e999", "1.2.3", " 7 ", "-" })
+        EXPECT_TRUE (looksNumeric (t)) << t;
+    for (auto* t : { "", "  ", "nan", "0x10", "1,5" })
+        EXPECT_FALSE (looksNumeric (t)) << t;
 }
 
 namespace
@@ -171,8 +179,8 @@ TEST_F (PresetFileCheck, EveryFailureHasItsMessage)
           "\"Anon.skelderpreset\" is not a Skelder Dub Siren Effect preset, so it was not loaded." },
         { "Words2.skelderpreset",
           "<Skelder product=\"Skelder\"><PARAM id=\"echo\" value=\"\"/><PARAM id=\"pitch\" value=\"loud\"/>"
-          "<PARAM id=\"mix\" value=\"nan\"/><PARAM id=\"rate\" value=\"1e999\"/><PARAM value=\"1\"/>"
-          "<PARAM id=\"sweep\" value=\"1.2.3\"/><PARAM id=\"spring\"/><OTHER id=\"x\" value=\"1\"/></Skelder>",
+          "<PARAM id=\"mix\" value=\"nan\"/><PARAM value=\"1\"/>"
+          "<PARAM id=\"spring\"/><OTHER id=\"x\" value=\"1\"/></Skelder>",
           "\"Words2.skelderpreset\" has no Skelder Dub Siren Effect settings in it, so it was not loaded." },
         { "Bare.skelderpreset", "<Skelder/>",
           "\"Bare.skelderpreset\" has no Skelder Dub Siren Effect settings in it, so it was not loaded." },

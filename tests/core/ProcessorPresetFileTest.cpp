@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 using namespace SKLDPresetFile;
@@ -258,9 +260,48 @@ TEST_F (ProcessorPresetFile, FailedLoadChangesNothing)
     EXPECT_NEAR (plain ("echo"), 0.2f, 1e-6f);
     EXPECT_EQ (processor.userPresetName, "Kept");
 
-    // The processor refuses a document of another root on its own as well.
+    // The processor refuses a document of another root on its own as well, also one that
+    // differs only in letter case.
     EXPECT_FALSE (processor.loadUserPresetState (juce::XmlElement ("Rumble"), "x"));
+    EXPECT_FALSE (processor.loadUserPresetState (juce::XmlElement ("SKELDER"), "x"));
     EXPECT_EQ (processor.userPresetName, "Kept");
+
+    // A processing instruction the framework's parser never got past: damaged, at once.
+    const auto hang = write ("Hang.skelderpreset", juce::String::fromUTF8 ("<Skelder><a \xc3\x97=\"\" <?x?>b=\"\"/></Skelder>"));
+    EXPECT_EQ (load (processor, hang).message, "\"Hang.skelderpreset\" is damaged or incomplete, so it was not loaded.");
+}
+
+TEST_F (ProcessorPresetFile, NumbersBeyondTheDoublesCountAndLoadAsTheDefault)
+{
+    // Made only of number characters, so the file has settings; not finite, so the default.
+    setPlain ("echo", 0.9f);
+    const auto f = write ("Far.skelderpreset", preset ("", "<PARAM id=\"echo\" value=\"1e999\"/><PARAM id=\"mix\" value=\"1e9999999999\"/>"));
+    const auto r = load (processor, f);
+    ASSERT_TRUE (r.ok) << r.message;
+    EXPECT_NEAR (plain ("echo"), 0.55f, 1e-6f);
+    EXPECT_NEAR (plain ("mix"), 0.5f, 1e-6f);
+}
+
+TEST_F (ProcessorPresetFile, LoadRewritesANonFiniteValue)
+{
+    // A host may have set NaN; the difference test must not let it stay.
+    int nan = 0;
+    for (auto* p : processor.getParameters())
+    {
+        p->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        nan += std::isnan (p->getValue()) ? 1 : 0;
+    }
+    ASSERT_GT (nan, 0);
+
+    ASSERT_TRUE (load (processor, write ("N.skelderpreset", preset ("", "<PARAM id=\"echo\" value=\"0.3\"/>"))).ok);
+    for (auto* p : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->paramID;
+        if (id != "bypass" && id != "fire" && id != "latch")
+        {
+            EXPECT_TRUE (std::isfinite (p->getValue())) << id;
+        }
+    }
 }
 
 TEST_F (ProcessorPresetFile, SavedPresetLoadsBackIntoAnotherInstance)

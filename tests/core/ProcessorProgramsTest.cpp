@@ -176,6 +176,24 @@ TEST (ProcessorPrograms, ProgramFromAnotherThreadSetsParametersAndPostsTheRest)
     EXPECT_TRUE (p.userPresetName.isEmpty());
 }
 
+TEST (ProcessorPrograms, PostedProgramWorkIsDroppedOnceAPresetCameFirst)
+{
+    // A user preset on the same program lands before the posted work runs: its name stays.
+    SKLDProcessor p;
+    std::thread host ([&p] { p.setCurrentProgram (3); });
+    host.join();
+
+    juce::XmlElement preset ("Skelder");
+    preset.setAttribute ("program", 3);
+    preset.createNewChildElement ("PARAM")->setAttribute ("id", "echo");
+    preset.getChildElement (0)->setAttribute ("value", 0.2);
+    ASSERT_TRUE (p.loadUserPresetState (preset, "Mine"));
+
+    skld::test::pumpMessages (50);
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+    EXPECT_EQ (p.userPresetName, "Mine");
+}
+
 TEST (ProcessorPrograms, PostedProgramWorkIsDroppedWhenTheProcessorIsGone)
 {
     {

@@ -4,6 +4,7 @@
 #include "core/SafeXml.h"
 #include "UserEdit.h"
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -277,14 +278,29 @@ TEST (ProcessorState, HostileBlobsNeverCrashAndEitherChangeNothingOrLoadConsiste
         { "value not a number", [] (auto& v) { return withParam (v, "sweep", "loud"); }, expectDefault ("sweep") },
         { "value empty", [] (auto& v) { return withParam (v, "spring", ""); }, expectDefault ("spring") },
         { "value given twice", [] (auto& v) {
-              // Not well-formed; the first is the one read, and the one saved again.
+              // Not well-formed: refused as a whole.
               const auto text = v.toString (juce::XmlElement::TextFormat().singleLine());
               const auto twice = text.replace ("id=\"pitch\" value=\"1760.0\"", "id=\"pitch\" value=\"nan\" value=\"300\"");
-              return blobOf (twice); },
+              return blobOf (twice); }, nullptr },
+        { "processing instruction behind a non-ASCII name", [] (auto&) {
+              return blobOf (juce::String::fromUTF8 ("<Skelder><a \xc3\x97=\"\" <?x?>b=\"\"/></Skelder>")); }, nullptr },
+        { "root tag in other letter case", [] (auto& v) { return blobOf (edited (v, [] (auto& x) { x.setTagName ("SKELDER"); })); }, nullptr },
+        { "value nan under another element", [] (auto& v) { return blobOf (edited (v, [] (auto& x) {
+              // The parameter tree applies every child with the id, whatever its type; the
+              // last one wins.
+              auto* stranger = new juce::XmlElement ("X");
+              stranger->setAttribute ("id", "mix");
+              stranger->setAttribute ("value", "nan");
+              x.addChildElement (stranger); })); },
           [] (SKLDProcessor& p) {
-              EXPECT_FLOAT_EQ (getPlain (p, "pitch"), 700.0f);
-              const auto saved = xmlOf (saveState (p));
-              EXPECT_FLOAT_EQ ((float) saved->getChildByAttribute ("id", "pitch")->getDoubleAttribute ("value"), 700.0f); } },
+              EXPECT_FLOAT_EQ (skld::test::findParameter (p, "mix")->getValue(), normalisedDefault (p, "mix"));
+              EXPECT_TRUE (std::isfinite (p.apvts.getRawParameterValue ("mix")->load())); } },
+        { "long exponent under another element", [] (auto& v) { return blobOf (edited (v, [] (auto& x) {
+              auto* stranger = new juce::XmlElement ("X");
+              stranger->setAttribute ("id", "echo");
+              stranger->setAttribute ("value", "1e9999999999");
+              x.addChildElement (stranger); })); },
+          expectDefault ("echo") },
         { "pitch below range", [] (auto& v) { return withParam (v, "pitch", "-5"); }, expectPlain ("pitch", 55.0f) },
         { "pitch above range", [] (auto& v) { return withParam (v, "pitch", "1e30"); }, expectPlain ("pitch", 1760.0f) },
         { "echo above range", [] (auto& v) { return withParam (v, "echo", "7"); }, expectPlain ("echo", 1.0f) },
@@ -396,4 +412,36 @@ TEST (ProcessorState, RealBlobCutAtEveryByteLoadsWholeOrNotAtAll)
     loadState (p, startBlob);
     p.setStateInformation (full.getData(), (int) full.getSize() - 1); // without the zero byte
     EXPECT_EQ (saveState (p), full);
+}
+
+TEST (ProcessorState, StateWithoutValuesSavesEveryValue)
+{
+    // A state whose children carry no values: the parameter tree would write none back
+    // for parameters at their default, and the saved files would then be refused.
+    SKLDProcessor p;
+    edit (p, "echo", 0.9f);
+    loadState (p, blobOf ("<Skelder program=\"0\"/>"));
+
+    const auto expectValues = [&p] (const juce::XmlElement& xml)
+    {
+        int params = 0;
+        for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
+        {
+            ++params;
+            EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
+        }
+        EXPECT_EQ (params, p.getParameters().size());
+    };
+
+    const auto saved = xmlOf (saveState (p));
+    ASSERT_NE (saved, nullptr);
+    expectValues (*saved);
+    expectValues (*p.userPresetXml());
+    EXPECT_FLOAT_EQ ((float) saved->getChildByAttribute ("id", "pitch")->getDoubleAttribute ("value"), 700.0f);
+
+    // A preset from it loads back.
+    SKLDProcessor other;
+    edit (other, "pitch", 300.0f);
+    ASSERT_TRUE (other.loadUserPresetState (*p.userPresetXml(), "Back"));
+    EXPECT_FLOAT_EQ (getPlain (other, "pitch"), 700.0f);
 }

@@ -43,43 +43,68 @@ TEST (SafeXml, AcceptsWhatTheFrameworkWritesUpToTheDepthLimit)
 
 TEST (SafeXml, RefusesDeepNestingHoweverItIsWritten)
 {
-    // Each way of opening an element that the parser recurses into counts as a level,
-    // including markup hidden behind comments, blanks or attribute text.
-    const char* opens[] = { "<a>", "< a>", "<a <!-- c --> >", "<a x=\"/>\">", "<a x='\">'>", "<a\n\tx = \"1\"\n>",
-                            "<a <?pi?> >", "<a><!-- </a> --><![CDATA[</a>]]>" };
+    // Each way of opening an element counts as a level; markup inside comments, CDATA and
+    // attribute text does not.
+    const char* opens[] = { "<a>", "<a x=\"/>\">", "<a x='\">'>", "<a\n\tx = \"1\"\n>",
+                            "<a><!-- </a> --><![CDATA[</a>]]>", "<a><?pi?>text" };
 
     for (auto* open : opens)
     {
         SCOPED_TRACE (open);
-        EXPECT_TRUE (skld::safexml::isSafe (nested (16, open, "</a>")));
-        EXPECT_FALSE (skld::safexml::isSafe (nested (17, open, "</a>")));
+        EXPECT_NE (skld::safexml::parse (nested (16, open, "</a>")), nullptr);
+        EXPECT_EQ (skld::safexml::parse (nested (17, open, "</a>")), nullptr);
     }
 
-    EXPECT_FALSE (skld::safexml::isSafe (nested (16, "<a>", "</a>").replace ("</a>", "<b/></a>", false)));
+    EXPECT_EQ (skld::safexml::parse (nested (16, "<a>", "</a>").replace ("</a>", "<b/></a>", false)), nullptr);
     EXPECT_EQ (skld::safexml::parse (nested (50000, "<a>", "</a>")), nullptr);
+    EXPECT_NE (skld::safexml::parse (nested (20, "<a>", "</a>"), 20), nullptr);
 }
 
-TEST (SafeXml, RefusesDeclarationsAndMarkupItCannotFollow)
+TEST (SafeXml, RefusesDeclarationsAndTextThatIsNotWellFormed)
 {
     const char* texts[] = {
         "<!DOCTYPE Skelder [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Skelder>&e;</Skelder>",
-        "<?xml version=\"1.0\"?><!doctype x><Skelder/>",
+        "<?xml version=\"1.0\"?><!DOCTYPE x><Skelder/>",
+        "<!DOCTYPE Skelder><Skelder/>",
         "<Skelder><!ELEMENT x></Skelder>",
-        "<Skelder><?pi?>text</Skelder>", // the parser would loop forever on this
-        "<Skelder><a/><?pi?></Skelder>",
+        "<Skelder>&e;</Skelder>",
         "<Skelder a=1/>",
         "<Skelder a='1/>",
+        "<Skelder a=\"1\" a=\"2\"/>",
         "<Skelder><!-- open",
+        "<Skelder><PARAM id=\"mix\" value=\"1\">",
+        "<Skelder/><Skelder/>",
         "</Skelder>",
         "<>",
+        "< a/>",
+        "<a <!-- c --> />",
+        // 0xc3 0x97 is a letter to one reader and not to another: the framework's parser
+        // would meet this processing instruction in element content and never finish.
+        "<r><a \xc3\x97=\"\" <?x?>b=\"\"/></r>",
+        "<r><a \xd7=\"\"/></r>",
     };
 
     for (auto* text : texts)
     {
         SCOPED_TRACE (text);
-        EXPECT_FALSE (skld::safexml::isSafe (text));
-        EXPECT_EQ (skld::safexml::parse (text), nullptr);
+        EXPECT_EQ (skld::safexml::parse (juce::String::fromUTF8 (text)), nullptr);
     }
+}
+
+TEST (SafeXml, BuildsTheTreeTheFrameworkWouldBuild)
+{
+    const auto text = juce::String::fromUTF8 ("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<Skelder a=\"&lt;&amp;&#233;\">\n  <PARAM id=\"x\"/>\n"
+                                             "  <T>one &amp; <![CDATA[<two>]]></T><!-- c --><?pi x?>\n</Skelder>\n");
+    const auto xml = skld::safexml::parse (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("a"), juce::String::fromUTF8 ("<&\xc3\xa9"));
+    ASSERT_EQ (xml->getNumChildElements(), 2); // blank text between elements is dropped
+    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "x");
+    EXPECT_EQ (xml->getChildElement (1)->getAllSubText(), "one & <two>");
+
+    const auto reference = juce::XmlDocument::parse (text);
+    ASSERT_NE (reference, nullptr);
+    EXPECT_EQ (xml->getChildElement (0)->toString(), reference->getChildElement (0)->toString());
 }
 
 TEST (SafeXml, BinaryWrapperChecks)
@@ -110,24 +135,24 @@ TEST (SafeXml, BinaryWrapperChecks)
     EXPECT_EQ (xml->getStringAttribute ("name"), juce::String (juce::CharPointer_UTF8 ("Dub \xc3\xa9t\xc3\xa9")));
 }
 
-TEST (SafeXml, KeepsTheFirstOfAnAttributeGivenTwice)
-{
-    const auto xml = skld::safexml::parse ("<Skelder a=\"1\" b=\"2\" a=\"3\"><P v=\"x\" v=\"y\"/></Skelder>");
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumAttributes(), 2);
-    EXPECT_EQ (xml->getStringAttribute ("a"), "1");
-    EXPECT_EQ (xml->getAttributeName (1), "b");
-
-    // What a value tree made from it writes back holds the same single value.
-    const auto back = juce::ValueTree::fromXml (*xml).createXml();
-    EXPECT_EQ (back->getStringAttribute ("a"), "1");
-    EXPECT_EQ (back->getChildElement (0)->getNumAttributes(), 1);
-    EXPECT_EQ (back->getChildElement (0)->getStringAttribute ("v"), "x");
-}
-
 TEST (SafeXml, RefusesAttributesAValueTreeWouldDecodeAsBinary)
 {
     // A value tree would allocate whatever size the text before the dot claims.
     EXPECT_EQ (skld::safexml::parse ("<Skelder><PARAM base64:value=\"-1.AAAA\"/></Skelder>"), nullptr);
     EXPECT_NE (skld::safexml::parse ("<Skelder><PARAM value=\"base64:1.AAAA\"/></Skelder>"), nullptr);
+}
+
+TEST (SafeXml, BoundsTheAttributesOfOneElement)
+{
+    // Each attribute added costs a search of the others, in the element and in a value tree.
+    const auto attributes = [] (int n)
+    {
+        juce::String text ("<Skelder");
+        for (int i = 0; i < n; ++i)
+            text << " a" << i << "=\"\"";
+        return text + "/>";
+    };
+
+    EXPECT_NE (skld::safexml::parse (attributes (skld::safexml::maxAttributes)), nullptr);
+    EXPECT_EQ (skld::safexml::parse (attributes (skld::safexml::maxAttributes + 1)), nullptr);
 }

@@ -2,6 +2,8 @@
 
 #include "core/PluginProcessor.h"
 #include "core/SafeXml.h"
+#include "MidiLearnTestSupport.h"
+#include "UserEdit.h"
 #include "support/TestHost.h"
 
 #include <atomic>
@@ -79,4 +81,76 @@ TEST (StateConcurrency, ProgramsFromTheHostThreadWhileTheEditorReads)
     EXPECT_EQ (p.getCurrentProgram(), 199 % 12);
     EXPECT_TRUE (p.userPresetName.isEmpty());
     EXPECT_TRUE (p.undo.stacks.undo.empty());
+}
+
+TEST (StateConcurrency, StateLoadedOnTheHostThreadWhileTheMessageThreadWorks)
+{
+    using Slot = SKLDProcessor::Slot;
+
+    // A state with B live, a stored A and one mapping.
+    SKLDProcessor source;
+    source.selectCompareSlot (Slot::B);
+    skld::test::edit (source, "echo", 0.8f);
+    {
+        const juce::ScopedLock sl (source.stateLock);
+        juce::ValueTree mappings ("MIDI_MAPPINGS");
+        mappings.appendChild (juce::ValueTree ("MAP", { { "cc", 9 }, { "ch", 3 }, { "param", "spring" } }), nullptr);
+        source.apvts.state.appendChild (mappings, nullptr);
+    }
+    const auto blob = skld::test::saveState (source);
+
+    SKLDProcessor p;
+    std::atomic<bool> done { false };
+    std::atomic<int> loads { 0 };
+    int cc0 = 0, channel0 = 0;
+
+    // Some hosts restore state on a worker thread.
+    std::thread host ([&] {
+        while (! done.load() || loads.load() < 20)
+        {
+            p.setStateInformation (blob.getData(), (int) blob.getSize());
+            ++loads;
+            std::this_thread::yield();
+        }
+    });
+
+    // Meanwhile the message thread learns, edits, undoes, switches slots and runs what the
+    // loads post.
+    for (int i = 0; i < 200 || loads.load() < 20; ++i)
+    {
+        p.midiLearn.startLearn();
+        p.midiLearn.processMidi (controllers ({ { 1, i % 100, 64 } }));
+        MidiLearnManagerTestAccess::tick (p.midiLearn);
+        p.midiLearn.completeLearn ("mix");
+        skld::test::edit (p, "pitch", 300.0f + (float) i);
+        p.undo.undo();
+        p.selectCompareSlot (i % 2 == 0 ? Slot::A : Slot::B);
+        (void) p.presetTag();
+        juce::dispatchNextMessageOnSystemQueue (true);
+        done = i >= 200;
+    }
+
+    done = true;
+    host.join();
+
+    // One more load from the host thread after a learn: its message-thread part is
+    // posted and runs there.
+    skld::test::pumpMessages (50);
+    p.midiLearn.startLearn();
+    p.midiLearn.processMidi (controllers ({ { 1, 1, 64 } }));
+    MidiLearnManagerTestAccess::tick (p.midiLearn);
+    p.midiLearn.completeLearn ("mix");
+    std::thread last ([&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); });
+    last.join();
+    EXPECT_TRUE (p.midiLearn.getMappingFor ("mix", cc0, channel0)); // not yet
+    skld::test::pumpMessages (50);
+
+    EXPECT_EQ (p.currentSlot, Slot::B);
+    EXPECT_FLOAT_EQ (skld::test::getPlain (p, "echo"), 0.8f);
+    int cc = 0, channel = 0;
+    EXPECT_TRUE (p.midiLearn.getMappingFor ("spring", cc, channel));
+    EXPECT_EQ (cc, 9);
+    EXPECT_FALSE (p.midiLearn.getMappingFor ("mix", cc, channel));
+    EXPECT_FALSE (p.undo.canUndo());
+    EXPECT_FALSE (p.undo.canRedo());
 }

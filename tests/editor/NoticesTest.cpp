@@ -107,7 +107,7 @@ TEST (Notices, ContentsMatchTheLibrariesThePluginLinks)
     const std::map<juce::String, juce::String> components {
         { "libcurl.so", "curl (libcurl)" }, { "libfreetype.so", "FreeType" }, { "libpng16.so", "libpng" },
         { "libjpeg.so", "libjpeg-turbo" }, { "libz.so", "zlib" }, { "libebur128.so", "libebur128" },
-        { "libsodium.so", "libsodium" },
+        { "libsodium.so", "libsodium" }, { "libexpat.so", "Expat (libexpat)" }, { "libjson-c.so", "json-c" },
     };
     // The C and C++ runtimes of the system, which need no notice.
     const juce::StringArray runtime { "libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "ld-linux", "libpthread.so", "libdl.so", "librt.so" };

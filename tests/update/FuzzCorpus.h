@@ -52,6 +52,9 @@ namespace kelvara::update::testing
             seed ("deep.json", juce::String::repeatedString ("[", 40) + juce::String::repeatedString ("]", 40), false),
             seed ("not-json.txt", "kelvara-update-manifest/1", false),
             seed ("long-exponent.json", "[1e11777777777777777777]", false),
+            seed ("found-quote-after-minus.json", "[-'9999999999999999999]", false),
+            seed ("signed-found-quote-after-minus.json",
+                  signer.envelope (payloadWith ("{}").dropLastCharacters (1) + ", \"x\": [-'9999999999999999999]}"), false),
         };
     }
 }

@@ -2,9 +2,7 @@
 
 #include "update/UpdateCard.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/types.h>
 
 namespace kelvara::update
@@ -456,13 +454,18 @@ namespace kelvara::update
         checker->primaryClicked();
         ASSERT_EQ (checker->state, UpdateChecker::verifying);
 
-        // Wait until the job has the pipe open (a non-blocking writer can open it only then),
-        // and keep that writer: the job's read now waits for data that never comes.
-        int writer = -1;
-        ASSERT_TRUE (pumpUntil ([&]
+        // Wait until the job's thread sits in the open of the pipe, which only a writer
+        // ends: the kernel shows the system call a thread is blocked in.
+        ASSERT_TRUE (pumpUntil ([]
         {
-            writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            return writer >= 0;
+            for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+                if (task.getChildFile ("comm").loadFileAsString().trim() == "Kelvara updater")
+                {
+                    const auto call = task.getChildFile ("syscall").loadFileAsString();
+                    if (call.startsWith ("257 ") || call.startsWith ("2 "))   // openat, open
+                        return true;
+                }
+            return false;
         }, 8000));
 
         const auto before = UpdateChecker::jobsAwaitingReaping();
@@ -475,7 +478,9 @@ namespace kelvara::update
 
         // The stalled read ends; the reaped job finishes on its own and is freed, and what
         // it found reaches no one.
-        ::close (writer);
+        {
+            juce::FileOutputStream writer (pipe);
+        }
 
         EXPECT_TRUE (pumpUntil ([] { return UpdateChecker::jobsAwaitingReaping() == 0; }, 8000));
         EXPECT_TRUE (shell.installers.isEmpty());

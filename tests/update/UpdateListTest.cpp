@@ -125,10 +125,9 @@ namespace kelvara::update
         EXPECT_EQ (openManifest (doc, signer.publicKey, false).refusal, Refusal::badSignature);
     }
 
-    // The framework's JSON reader recurses once per bracket and the reply is unsigned:
-    // deep nesting is refused before either document is parsed, and so are bytes that
-    // are not UTF-8.
-    TEST (UpdateEnvelope, DeepNestingAndBadTextAreRefusedBeforeParsing)
+    // The reply is unsigned until its signature is checked: deep nesting, text that is not
+    // strict JSON and bytes that are not UTF-8 are refused, in either document.
+    TEST (UpdateEnvelope, DeepNestingAndBadTextAreRefused)
     {
         const TestSigner signer;
         const auto payload = payloadWith (skelderProduct());
@@ -145,18 +144,30 @@ namespace kelvara::update
         EXPECT_EQ (openManifest (nested (100000), signer.publicKey, false).refusal, Refusal::notManifest);
         EXPECT_EQ (openManifest (juce::String::repeatedString ("{\"a\":", 100000), signer.publicKey, false).refusal, Refusal::notManifest);
 
-        // Brackets inside strings of either quote kind do not count; a quote inside a
-        // string does not end it.
+        // Brackets inside strings do not count; an escaped quote does not end one.
         EXPECT_EQ (openManifest (withExtra ("\"" + nested (40) + "\\\"" + nested (40) + "\""), signer.publicKey, false).refusal, Refusal::none);
-        EXPECT_EQ (openManifest (withExtra ("'" + nested (40) + "'"), signer.publicKey, false).refusal, Refusal::none);
 
-        // An integer longer than 64 bits would overflow inside the reader.
+        // Only RFC 8259 JSON: no single quotes, comments, trailing commas, bare words,
+        // escaped NUL, empty keys or text after the value.
+        for (const char* bad : { "'x'", "[-'9999999999999999999]", "[1,]", "/* c */ 1", "NaN", "Infinity", "01", "-",
+                                 "\"a\\u0000b\"", "{\"\": 1}", "[\"\\x41\"]", "tru", "[1 2]" })
+        {
+            SCOPED_TRACE (bad);
+            EXPECT_EQ (openManifest (withExtra (bad), signer.publicKey, false).refusal, Refusal::notManifest);
+        }
+
+        EXPECT_EQ (openManifest (withExtra ("1") + " \n", signer.publicKey, false).refusal, Refusal::none);
+        EXPECT_EQ (openManifest (withExtra ("1") + " x", signer.publicKey, false).refusal, Refusal::notManifest);
+        EXPECT_EQ (openManifest (withExtra ("1") + "{}", signer.publicKey, false).refusal, Refusal::notManifest);
+
+        // Numbers are read without overflow: long integers saturate, and a number beyond
+        // the doubles is refused.
         EXPECT_EQ (openManifest (withExtra ("123456789012345678"), signer.publicKey, false).refusal, Refusal::none);
-        EXPECT_EQ (openManifest (withExtra ("99999999999999999999"), signer.publicKey, false).refusal, Refusal::notManifest);
+        EXPECT_EQ (openManifest (withExtra ("-99999999999999999999999"), signer.publicKey, false).refusal, Refusal::none);
         EXPECT_EQ (openManifest (withExtra ("1.12345678901234567890123"), signer.publicKey, false).refusal, Refusal::none);
-        // So would an exponent of more than six digits.
         EXPECT_EQ (openManifest (withExtra ("1e-308"), signer.publicKey, false).refusal, Refusal::none);
-        EXPECT_EQ (openManifest (withExtra ("1.5E+123456"), signer.publicKey, false).refusal, Refusal::none);
+        EXPECT_EQ (openManifest (withExtra ("1e-99999999999"), signer.publicKey, false).refusal, Refusal::none);
+        EXPECT_EQ (openManifest (withExtra ("1.5E+123456"), signer.publicKey, false).refusal, Refusal::notManifest);
         EXPECT_EQ (openManifest (withExtra ("1e11777777777"), signer.publicKey, false).refusal, Refusal::notManifest);
         EXPECT_EQ (openManifest (withExtra ("[1e117777777777777777]"), signer.publicKey, false).refusal, Refusal::notManifest);
 
@@ -211,6 +222,7 @@ namespace kelvara::update
         const Case cases[] = {
             { "schema 2", payloadWith (skelderProduct(), "[\"downloads.kelvara.com\"]", "2"), badSchema },
             { "schema as text", payloadWith (skelderProduct(), "[\"downloads.kelvara.com\"]", "\"x\""), badSchema },
+            { "schema beyond any integer", payloadWith (skelderProduct(), "[\"downloads.kelvara.com\"]", "1e300"), badSchema },
             { "a payload that is an array", "[{\"schema\": 1}]", badSchema },
             { "a payload that is not JSON", "schema: 1", badSchema },
             { "only a host with a capital letter", payloadWith (skelderProduct(), "[\"Downloads.kelvara.com\"]"), "the update list names no download hosts" },

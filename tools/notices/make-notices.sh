@@ -26,6 +26,8 @@ components=(
     "libpng|libpng licence (PNG Reference Library License version 2)"
     "libjpeg-turbo|IJG licence, BSD-3-Clause, zlib"
     "zlib|zlib licence"
+    "Expat (libexpat)|MIT"
+    "json-c|MIT (Expat)"
     "DM Sans typeface|SIL Open Font License 1.1"
 )
 
@@ -83,7 +85,9 @@ section() {
         8) debian_file libpng16-16 ;;
         9) debian_file libjpeg62-turbo ;;
         10) debian_file zlib1g ;;
-        11) need "$font_licence"
+        11) debian_file libexpat1 ;;
+        12) debian_file libjson-c5 ;;
+        13) need "$font_licence"
             echo "Embedded as DMSans-Regular.ttf and DMSans-Bold.ttf (DM Sans 4.004):"
             echo
             cat "$font_licence" ;;

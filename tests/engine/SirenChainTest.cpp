@@ -335,7 +335,9 @@ TEST (ChainGolden, OwnMeterRendersAsTheLibebur128FormOverATrack)
         }
 
         // The offline host's default demo: its track, FIRE held over bars 2 to 4 at 120 BPM.
-        const auto demoTrack = skld::render::makeDemoTrack (sampleRate, 120.0, skld::render::demoBars);
+        skld::render::DemoTrack demoSource (sampleRate, 120.0, skld::render::demoBars);
+        juce::AudioBuffer<float> demoTrack (2, (int) demoSource.length());
+        demoSource.render (demoTrack, demoTrack.getNumSamples());
         const auto bar = (int) std::lround (2.0 * sampleRate);
         const Scenario demo { "default demo", demoTrack.getNumSamples() / sampleRate,
                               { { skld::render::demoFireFromBar * bar, "fire", 1.0f },

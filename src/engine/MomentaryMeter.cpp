@@ -99,8 +99,17 @@ namespace skld
     {
         // Adding 0.0 leaves a sum of non-negative terms as it is, so the edges are taken
         // without branches (they follow no pattern a predictor would learn).
+        // While both edges are even, a level adds 0.0 to both sums: the follower's spans end on
+        // whole chunks, so its reads start that many levels up.
         double left = 0.0, right = 0.0;
-        for (size_t lo = from + leaves, hi = to + leaves; lo < hi; lo >>= 1, hi >>= 1)
+        size_t lo = from + leaves, hi = to + leaves;
+        if (lo < hi)
+        {
+            const int even = __builtin_ctzll (static_cast<unsigned long long> (lo | hi));
+            lo >>= even;
+            hi >>= even;
+        }
+        for (; lo < hi; lo >>= 1, hi >>= 1)
         {
             const size_t takeLo = lo & 1, takeHi = hi & 1;
             hi -= takeHi;

@@ -155,7 +155,8 @@ namespace
 TEST (KitSheets, EveryControlInEveryFinishAt1xAnd2x)
 {
     const auto dir = juce::File (SKELDER_BINARY_DIR).getChildFile ("kit-sheets");
-    ASSERT_TRUE (dir.createDirectory());
+    dir.createDirectory(); // another sheet test may make it at the same moment
+    ASSERT_TRUE (dir.isDirectory());
     for (int f = 0; f <= 5; ++f)
     {
         Sheet sheet ((Finish) f);
@@ -240,7 +241,8 @@ namespace
 TEST (KitSheets, ProductPanelControlsAt1xAnd2x)
 {
     const auto dir = juce::File (SKELDER_BINARY_DIR).getChildFile ("kit-sheets");
-    ASSERT_TRUE (dir.createDirectory());
+    dir.createDirectory(); // another sheet test may make it at the same moment
+    ASSERT_TRUE (dir.isDirectory());
     ProductSheet sheet;
     for (float scale : { 1.0f, 2.0f })
     {

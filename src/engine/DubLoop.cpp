@@ -26,20 +26,12 @@ namespace skld
             smoother.setCurrentAndTargetValue (smoother.getTargetValue());
         }
 
-        void setCutoff (juce::dsp::StateVariableTPTFilter<float>& filter, float hz)
-        {
-            // Recomputing the coefficients costs a tangent; skip it while the cut-off holds.
-            if (filter.getCutoffFrequency() != hz)
-                filter.setCutoffFrequency (hz);
-        }
     }
 
     DubLoop::DubLoop (const juce::String& scope, const juce::String& pathPrefix)
         : flutterFx (detail::makeHostedEffect ("TapeFlutter", scope, pathPrefix + ".wobble")),
           densityFx (detail::makeHostedEffect ("DensitySaturator", scope, pathPrefix + ".saturation"))
     {
-        highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-        lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
         highPass.setResonance (butterworthQ);
         lowPass.setResonance (butterworthQ);
     }
@@ -51,22 +43,15 @@ namespace skld
         sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
         maxDelaySamples = std::max (shortestDelay, std::ceil (std::max (maxSeconds, 0.0) * sampleRate));
 
-        // The loop runs in chunks of its own, so it is prepared for those rather than the host block.
-        const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) chunkLimit, 2 };
-        delayLine.setMaximumDelayInSamples ((int) maxDelaySamples + 8);
-        delayLine.prepare (spec);
-        highPass.prepare (spec);
-        lowPass.prepare (spec);
-        loopLimiter.prepare (spec);
+        // The loop runs in chunks of its own, so it is sized for those rather than the host block.
+        delayLine.prepare ((int) maxDelaySamples + 8);
+        highPass.prepare (sampleRate);
+        lowPass.prepare (sampleRate);
+        loopLimiter.prepare (sampleRate);
 
-        highPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-        lowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
         highPass.setResonance (butterworthQ);
         lowPass.setResonance (butterworthQ);
-        loopLimiter.setThreshold (0.0f);
-        loopLimiter.setRatio (1000.0f);
-        loopLimiter.setAttack (0.001f);
-        loopLimiter.setRelease (100.0f);
+        loopLimiter.configure (0.0f, 1000.0f, 0.001f, 100.0f);
 
         scratch.setSize (2, chunkLimit);
 
@@ -149,8 +134,28 @@ namespace skld
         jumpToTarget (density);
         jumpToTarget (densityOutDiv);
         jumpToTarget (flutter);
-        setCutoff (highPass, hpHz.getCurrentValue());
-        setCutoff (lowPass, lpHz.getCurrentValue());
+        highPass.setCutoff (hpHz.getCurrentValue());
+        lowPass.setCutoff (lpHz.getCurrentValue());
+    }
+
+    void DubLoop::readEchoes (float* left, float* right, int n) noexcept
+    {
+        if (! delayL.isSmoothing() && ! delayR.isSmoothing())
+        {
+            // Held delays: the interpolation weights are worked out once for the chunk.
+            const auto tapL = delayLine.tapFor ((float) delayL.getTargetValue());
+            const auto tapR = delayLine.tapFor ((float) delayR.getTargetValue());
+            for (int i = 0; i < n; ++i)
+                delayLine.pop (tapL, tapR, left[i], right[i]);
+            return;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto tapL = delayLine.tapFor ((float) delayL.getNextValue());
+            const auto tapR = delayLine.tapFor ((float) delayR.getNextValue());
+            delayLine.pop (tapL, tapR, left[i], right[i]);
+        }
     }
 
     void DubLoop::process (const float* inL, const float* inR, const float* feedback, float* outL, float* outR, int n)
@@ -168,27 +173,23 @@ namespace skld
                                                : (int) std::min ({ shortest - 4.0, (double) (n - done),
                                                                    (double) chunkLimit });
 
-            for (int i = 0; i < length; ++i)
-            {
-                echoL[i] = delayLine.popSample (0, (float) delayL.getNextValue());
-                echoR[i] = delayLine.popSample (1, (float) delayR.getNextValue());
-            }
-
+            readEchoes (echoL, echoR, length);
             runChain (echoL, echoR, length);
 
+            const auto* backL = pingPong ? echoR : echoL;
+            const auto* backR = pingPong ? echoL : echoR;
+            const auto* fb = feedback + done;
+            const auto* xL = inL + done;
+            const auto* xR = inR + done;
             for (int i = 0; i < length; ++i)
             {
-                const auto k = done + i;
-                const auto g = std::isfinite (feedback[k]) ? std::max (feedback[k], 0.0f) : 0.0f;
-                const auto backL = pingPong ? echoR[i] : echoL[i];
-                const auto backR = pingPong ? echoL[i] : echoR[i];
-                const auto pushL = backL * g + inL[k];
-                const auto pushR = backR * g + inR[k];
-                delayLine.pushSample (0, std::isfinite (pushL) ? pushL : 0.0f);
-                delayLine.pushSample (1, std::isfinite (pushR) ? pushR : 0.0f);
-                outL[k] = echoL[i];
-                outR[k] = echoR[i];
+                const auto g = std::isfinite (fb[i]) ? std::max (fb[i], 0.0f) : 0.0f;
+                const auto pushL = backL[i] * g + xL[i];
+                const auto pushR = backR[i] * g + xR[i];
+                delayLine.push (std::isfinite (pushL) ? pushL : 0.0f, std::isfinite (pushR) ? pushR : 0.0f);
             }
+            std::copy (echoL, echoL + length, outL + done);
+            std::copy (echoR, echoR + length, outR + done);
 
             done += length;
         }
@@ -205,27 +206,27 @@ namespace skld
         if (densityFx != nullptr)
             sentDensity.send (*densityFx, densityNow, juce::jlimit (0.0f, 1.0f, outLevel));
 
-        setCutoff (highPass, hpHz.skip (n));
-        setCutoff (lowPass, lpHz.skip (n));
+        highPass.setCutoff (hpHz.skip (n));
+        lowPass.setCutoff (lpHz.skip (n));
 
         float* channels[] { left, right };
         for (auto* fx : { flutterFx.get(), densityFx.get() })
             if (fx != nullptr)
                 fx->process (channels, channels, n);
 
-        for (int ch = 0; ch < 2; ++ch)
+        // The channels are independent: both go through each stage in one pass.
+        for (int i = 0; i < n; ++i)
         {
-            auto* x = channels[ch];
-            for (int i = 0; i < n; ++i)
-            {
-                auto y = lowPass.processSample (ch, highPass.processSample (ch, x[i]));
-                if (! std::isfinite (y))
-                    y = 0.0f;
-                x[i] = juce::jlimit (-1.0f, 1.0f, loopLimiter.processSample (ch, y));
-            }
+            auto l = left[i], r = right[i];
+            highPass.process (l, r);
+            lowPass.process (l, r);
+            l = std::isfinite (l) ? l : 0.0f;
+            r = std::isfinite (r) ? r : 0.0f;
+            left[i] = juce::jlimit (-1.0f, 1.0f, loopLimiter.processLeft (l));
+            right[i] = juce::jlimit (-1.0f, 1.0f, loopLimiter.processRight (r));
         }
 
-        highPass.snapToZero();
-        lowPass.snapToZero();
+        highPass.flushState();
+        lowPass.flushState();
     }
 }

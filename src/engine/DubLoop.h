@@ -2,7 +2,10 @@
 
 #include <memory>
 #include <juce_dsp/juce_dsp.h>
+#include "engine/LagrangeDelay.h"
+#include "engine/PeakCompressor.h"
 #include "engine/SendStage.h"
+#include "engine/TptStateVariable.h"
 
 // The tape echo: a two-channel delay line whose fed-back signal passes, on every pass, tape
 // flutter, density saturation, a high-pass, a low-pass and a limiter.
@@ -40,19 +43,19 @@ namespace skld
         double flutterDelay (float flutter) const noexcept;
 
     private:
+        void readEchoes (float* left, float* right, int n) noexcept;
         void runChain (float* left, float* right, int n);
 
-        using Delay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
-        using Filter = juce::dsp::StateVariableTPTFilter<float>;
         template <typename Type, typename Kind = juce::ValueSmoothingTypes::Linear>
         using Smoothed = juce::SmoothedValue<Type, Kind>;
 
         static constexpr int chunkLimit = 128;
 
         std::unique_ptr<kelvara::hosted::Effect> flutterFx, densityFx;
-        Delay delayLine;
-        Filter highPass, lowPass;
-        juce::dsp::Compressor<float> loopLimiter;
+        LagrangeDelay delayLine;
+        TptStateVariable<SvfResponse::highPass> highPass;
+        TptStateVariable<SvfResponse::lowPass> lowPass;
+        PeakCompressor loopLimiter;
         Smoothed<double> delayL, delayR;
         Smoothed<float, juce::ValueSmoothingTypes::Multiplicative> hpHz { 1.0f }, lpHz { 1.0f };
         Smoothed<float> density, densityOutDiv, flutter;

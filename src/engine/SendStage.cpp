@@ -87,7 +87,6 @@ namespace skld
     SpringReturn::SpringReturn (const juce::String& scope, const juce::String& path)
         : reverbFx (detail::makeHostedEffect ("AllpassReverb", scope, path))
     {
-        returnHighPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
         returnHighPass.setResonance (butterworthQ);
     }
 
@@ -105,10 +104,9 @@ namespace skld
         if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != block)
             scratch.setSize (2, block);
 
-        returnHighPass.prepare ({ sampleRate, (juce::uint32) block, 2 });
-        returnHighPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        returnHighPass.prepare (sampleRate);
         returnHighPass.setResonance (butterworthQ);
-        returnHighPass.setCutoffFrequency (highPassHz);
+        returnHighPass.setCutoff (highPassHz);
         returnLevel.reset (sampleRate, levelRampSeconds);
         reset();
     }
@@ -151,13 +149,18 @@ namespace skld
         float* channels[] { wetL, wetR };
         reverbFx->process (channels, channels, m);
 
+        // A level that has reached its target is read once for the block.
+        const auto ramping = returnLevel.isSmoothing();
+        const auto held = returnLevel.getTargetValue();
         for (int i = 0; i < m; ++i)
         {
-            const auto g = returnLevel.getNextValue();
-            left[i] += returnHighPass.processSample (0, wetL[i] * g);
-            right[i] += returnHighPass.processSample (1, wetR[i] * g);
+            const auto g = ramping ? returnLevel.getNextValue() : held;
+            auto l = wetL[i] * g, r = wetR[i] * g;
+            returnHighPass.process (l, r);
+            left[i] += l;
+            right[i] += r;
         }
 
-        returnHighPass.snapToZero();
+        returnHighPass.flushState();
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include "effects/Registry.h"
+#include "engine/TptStateVariable.h"
 
 // The two stereo stages around the echo loop: the drive on the echo send and the spring
 // reverb returned onto the wet pair. Each wraps one hosted effect, created once from the
@@ -67,7 +68,7 @@ namespace skld
 
     private:
         std::unique_ptr<kelvara::hosted::Effect> reverbFx;
-        juce::dsp::StateVariableTPTFilter<float> returnHighPass;
+        TptStateVariable<SvfResponse::highPass> returnHighPass;
         juce::AudioBuffer<float> scratch;
         float reverbType = 0.25f, reverbSize = 0.5f, reverbGating = 0.25f;
         double sampleRate = 48000.0;

@@ -75,6 +75,22 @@ namespace
             peak.store (value, std::memory_order_relaxed);
     }
 
+    // Gives body (i, value) the smoother's next n values; a smoother at its target is read once.
+    template <typename Smoother, typename Body>
+    void forEachStep (Smoother& smoother, int n, Body&& body) noexcept
+    {
+        if (smoother.isSmoothing())
+        {
+            for (int i = 0; i < n; ++i)
+                body (i, smoother.getNextValue());
+            return;
+        }
+
+        const auto held = smoother.getTargetValue();
+        for (int i = 0; i < n; ++i)
+            body (i, held);
+    }
+
     // Work buffers are handled through raw pointers: AudioBuffer's clear flag would otherwise
     // hide samples written through a pointer taken before a clear.
     float magnitude (const float* x, int n) noexcept
@@ -99,12 +115,8 @@ SirenEngine::SirenEngine()
       drive ("Skelder", "send.drive"),
       springReturn ("Skelder", "spring")
 {
-    wetHighPass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
-    wetHighPass.setCutoffFrequency (10.0f);
-    limiter.setThreshold (-1.5f);
-    limiter.setRatio (1000.0f);
-    limiter.setAttack (0.001f);
-    limiter.setRelease (60.0f);
+    wetHighPass.setCutoff (10.0f);
+    limiter.configure (-1.5f, 1000.0f, 0.001f, 60.0f);
 }
 
 //==============================================================================
@@ -188,14 +200,10 @@ void SirenEngine::prepare (double newSampleRate, int newMaxBlock, int newChannel
     springReturn.prepare (sampleRate, maxBlock, 0.25f, 0.5f, 0.25f, 100.0f);
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, 2 };
-    wetHighPass.prepare (spec);
-    wetHighPass.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
-    wetHighPass.setCutoffFrequency (10.0f);
-    limiter.prepare (spec);
-    limiter.setThreshold (-1.5f);
-    limiter.setRatio (1000.0f);
-    limiter.setAttack (0.001f);
-    limiter.setRelease (60.0f);
+    wetHighPass.prepare (sampleRate);
+    wetHighPass.setCutoff (10.0f);
+    limiter.prepare (sampleRate);
+    limiter.configure (-1.5f, 1000.0f, 0.001f, 60.0f);
 
     auto size = [this] (juce::AudioBuffer<float>& b, int chans)
     {
@@ -505,8 +513,7 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
     }
 
     // 9. Siren level.
-    for (int i = 0; i < n; ++i)
-        voiceOut[i] = skld::finiteOrZero (voiceOut[i] * sirenGain.getNextValue());
+    forEachStep (sirenGain, n, [voiceOut] (int i, float g) { voiceOut[i] = skld::finiteOrZero (voiceOut[i] * g); });
 
     // 10. Publish.
     gateOn.store (voice.isGateOpen(), std::memory_order_relaxed);
@@ -548,23 +555,18 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
             float* sendL = sendBuffer.getWritePointer (0);
             float* sendR = sendBuffer.getWritePointer (1);
             float* fbOut = feedbackBuffer.getWritePointer (0);
-            for (int i = 0; i < n; ++i)
-            {
-                sendL[i] = sendR[i] = voiceOut[i] * sendLevel.getNextValue();
-                fbOut[i] = feedback.getNextValue();
-            }
+            forEachStep (sendLevel, n, [=] (int i, float g) { sendL[i] = sendR[i] = voiceOut[i] * g; });
+            forEachStep (feedback, n, [fbOut] (int i, float g) { fbOut[i] = g; });
             drive.process (sendL, sendR, n);
             loop.process (sendL, sendR, fbOut, wetL, wetR, n);
             loopSilent = std::max (magnitude (wetL, n), magnitude (wetR, n)) < silenceLevel;
         }
 
         // 13. Echo return plus the dry siren.
-        for (int i = 0; i < n; ++i)
-        {
-            const float r = echoReturn.getNextValue();
+        forEachStep (echoReturn, n, [=] (int i, float r) {
             wetL[i] = wetL[i] * r + voiceOut[i];
             wetR[i] = wetR[i] * r + voiceOut[i];
-        }
+        });
 
         // 14. Spring, only while it can be heard.
         if (springReturn.returnLevel.getTargetValue() > 0.0f || springReturn.returnLevel.isSmoothing())
@@ -577,14 +579,15 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
 
         // 16. Protection: DC high-pass, limiter, and a clip at -1 dB. A non-finite sample is
         // kept out of the filter's and the limiter's state.
-        float* wet[] = { wetL, wetR };
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-                wet[ch][i] = skld::filterFinite (wetHighPass, ch, wet[ch][i]);
-        wetHighPass.snapToZero();
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-                wet[ch][i] = juce::jlimit (-wetCeiling, wetCeiling, limiter.processSample (ch, wet[ch][i]));
+        using skld::finiteOrZero;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto l = finiteOrZero (wetHighPass.processLeft (finiteOrZero (wetL[i])));
+            const auto r = finiteOrZero (wetHighPass.processRight (finiteOrZero (wetR[i])));
+            wetL[i] = juce::jlimit (-wetCeiling, wetCeiling, limiter.processLeft (l));
+            wetR[i] = juce::jlimit (-wetCeiling, wetCeiling, limiter.processRight (r));
+        }
+        wetHighPass.flushState();
 
         // 17. Sleep once the tail has stayed silent long enough.
         wetLevel = std::max (magnitude (wetL, n), magnitude (wetR, n));

@@ -5,6 +5,8 @@
 #include <juce_dsp/juce_dsp.h>
 #include "engine/DubLoop.h"
 #include "engine/LoudnessFollower.h"
+#include "engine/OnePoleHighPass.h"
+#include "engine/PeakCompressor.h"
 #include "engine/SendStage.h"
 #include "engine/SirenTypes.h"
 #include "engine/SirenVoice.h"
@@ -72,8 +74,8 @@ private:
     skld::SendDrive drive;
     skld::SpringReturn springReturn;
 
-    juce::dsp::FirstOrderTPTFilter<float> wetHighPass;
-    juce::dsp::Compressor<float> limiter;
+    skld::OnePoleHighPass wetHighPass;
+    skld::PeakCompressor limiter;
     juce::dsp::Gain<float> inputGain, outputGain;
 
     juce::SmoothedValue<float> bypassMix { 1.0f };

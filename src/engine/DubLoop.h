@@ -1,7 +1,7 @@
 #pragma once
 
 #include <memory>
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include "engine/LagrangeDelay.h"
 #include "engine/PeakCompressor.h"
 #include "engine/SendStage.h"

@@ -11,7 +11,6 @@ namespace
     constexpr float wetCeiling = 0.8912509f;    // -1 dB
     constexpr float silenceLevel = 0.00001f;
     constexpr float monoDownmix = 0.7071f;
-    constexpr int gainPiece = 1024;             // juce::dsp::Gain ramps on the stack: bounded pieces
 
     double tempoOf (const SirenSettings& s) noexcept
     {
@@ -99,14 +98,26 @@ namespace
         return std::max (-range.getStart(), range.getEnd());
     }
 
-    void applyGain (juce::dsp::Gain<float>& gain, juce::AudioBuffer<float>& buffer, int chans, int n) noexcept
+    // A ramping gain steps once per sample for all channels; a gain at its target is one
+    // multiply per sample, and none at unity.
+    void applyGain (juce::SmoothedValue<float>& gain, juce::AudioBuffer<float>& buffer, int chans, int n) noexcept
     {
-        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) chans, (size_t) n);
-        for (int done = 0; done < n; done += gainPiece)
+        float* const* x = buffer.getArrayOfWritePointers();
+        if (gain.isSmoothing())
         {
-            auto piece = block.getSubBlock ((size_t) done, (size_t) std::min (gainPiece, n - done));
-            gain.process (juce::dsp::ProcessContextReplacing<float> (piece));
+            for (int i = 0; i < n; ++i)
+            {
+                const auto g = gain.getNextValue();
+                for (int ch = 0; ch < chans; ++ch)
+                    x[ch][i] *= g;
+            }
+            return;
         }
+
+        const auto g = gain.getTargetValue();
+        if (g != 1.0f)
+            for (int ch = 0; ch < chans; ++ch)
+                juce::FloatVectorOperations::multiply (x[ch], g, n);
     }
 }
 
@@ -199,7 +210,6 @@ void SirenEngine::prepare (double newSampleRate, int newMaxBlock, int newChannel
     drive.prepare (sampleRate);
     springReturn.prepare (sampleRate, maxBlock, 0.25f, 0.5f, 0.25f, 100.0f);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, 2 };
     wetHighPass.prepare (sampleRate);
     wetHighPass.setCutoff (10.0f);
     limiter.prepare (sampleRate);
@@ -220,10 +230,8 @@ void SirenEngine::prepare (double newSampleRate, int newMaxBlock, int newChannel
 
     follower.prepare (sampleRate);
 
-    inputGain.prepare (spec);
-    inputGain.setRampDurationSeconds (0.02);
-    outputGain.prepare (spec);
-    outputGain.setRampDurationSeconds (0.02);
+    inputGain.reset (sampleRate, 0.02);
+    outputGain.reset (sampleRate, 0.02);
     bypassMix.reset (sampleRate, 0.02);
     sirenGain.reset (sampleRate, 0.05);
     sendLevel.reset (sampleRate, 0.05);
@@ -242,8 +250,8 @@ void SirenEngine::reset()
     springReturn.reset();
     wetHighPass.reset();
     limiter.reset();
-    inputGain.reset();
-    outputGain.reset();
+    snapToTarget (inputGain);
+    snapToTarget (outputGain);
 
     heldCount = 0;
     latchedNote = -1;
@@ -453,10 +461,8 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
     retarget (bypassMix, s.bypass ? 0.0f : 1.0f);
     const float inGain = juce::Decibels::decibelsToGain (s.inputDb, -100.0f);
     const float outGain = juce::Decibels::decibelsToGain (s.outputDb, -100.0f);
-    if (! sameTarget (inputGain.getGainLinear(), inGain))
-        inputGain.setGainLinear (inGain);
-    if (! sameTarget (outputGain.getGainLinear(), outGain))
-        outputGain.setGainLinear (outGain);
+    retarget (inputGain, inGain);
+    retarget (outputGain, outGain);
 
     // 4. The first block after a reset starts at the settings instead of ramping from stale values.
     if (snapPending)
@@ -469,8 +475,8 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
         snapToTarget (feedback);
         snapToTarget (echoReturn);
         snapToTarget (bypassMix);
-        inputGain.reset();
-        outputGain.reset();
+        snapToTarget (inputGain);
+        snapToTarget (outputGain);
         snapPending = false;
     }
 
@@ -482,10 +488,13 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
     if (! s.fire)
         fireBlocked = false;
 
-    // 6. Input: the untouched track is kept for the bypass; the track passes the input gain.
+    // 6. Input: the untouched track is kept while the bypass crossfade needs it; the track
+    // passes the input gain.
+    const bool crossfading = bypassMix.isSmoothing() || bypassMix.getTargetValue() < 1.0f;
     for (int ch = 0; ch < chans; ++ch)
     {
-        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+        if (crossfading)
+            std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, dryBuffer.getWritePointer (ch));
         raisePeak (inPeak[ch], magnitude (buffer.getReadPointer (ch), n));
     }
     applyGain (inputGain, buffer, chans, n);
@@ -512,9 +521,6 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
         pos = end;
     }
 
-    // 9. Siren level.
-    forEachStep (sirenGain, n, [voiceOut] (int i, float g) { voiceOut[i] = skld::finiteOrZero (voiceOut[i] * g); });
-
     // 10. Publish.
     gateOn.store (voice.isGateOpen(), std::memory_order_relaxed);
     noteActive.store (soundingNote >= 0, std::memory_order_relaxed);
@@ -534,14 +540,20 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
 
     if (! active && asleep)
     {
-        juce::FloatVectorOperations::clear (wetL, n);
-        juce::FloatVectorOperations::clear (wetR, n);
+        // Nothing reads the wet pair or the voice while asleep. The siren level still steps
+        // through a ramp sample by sample, so it wakes on the value it would have had.
+        if (sirenGain.isSmoothing())
+            for (int i = 0; i < n; ++i)
+                sirenGain.getNextValue();
         sendLevel.skip (n);
         feedback.skip (n);
         echoReturn.skip (n);
     }
     else
     {
+        // 9. Siren level.
+        forEachStep (sirenGain, n, [voiceOut] (int i, float g) { voiceOut[i] = skld::finiteOrZero (voiceOut[i] * g); });
+
         // 12. Send and loop; the loop is skipped while it has nothing to send or return.
         if (sendLevel.getTargetValue() == 0.0f && ! sendLevel.isSmoothing() && loopSilent)
         {
@@ -629,7 +641,7 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
     applyGain (outputGain, buffer, chans, n);
 
     // 21. Bypass crossfade to the untouched input (before the input gain).
-    if (bypassMix.isSmoothing() || bypassMix.getTargetValue() < 1.0f)
+    if (crossfading)
     {
         for (int i = 0; i < n; ++i)
         {

@@ -76,7 +76,7 @@ private:
 
     skld::OnePoleHighPass wetHighPass;
     skld::PeakCompressor limiter;
-    juce::dsp::Gain<float> inputGain, outputGain;
+    juce::SmoothedValue<float> inputGain, outputGain;
 
     juce::SmoothedValue<float> bypassMix { 1.0f };
     juce::SmoothedValue<float> sirenGain, sendLevel, feedback, echoReturn;

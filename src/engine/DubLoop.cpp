@@ -215,15 +215,13 @@ namespace skld
                 fx->process (channels, channels, n);
 
         // The channels are independent: both go through each stage in one pass.
+        const auto lo = lanes::splat (-1.0f), hi = lanes::splat (1.0f);
         for (int i = 0; i < n; ++i)
         {
-            auto l = left[i], r = right[i];
-            highPass.process (l, r);
-            lowPass.process (l, r);
-            l = std::isfinite (l) ? l : 0.0f;
-            r = std::isfinite (r) ? r : 0.0f;
-            left[i] = juce::jlimit (-1.0f, 1.0f, loopLimiter.processLeft (l));
-            right[i] = juce::jlimit (-1.0f, 1.0f, loopLimiter.processRight (r));
+            const auto filtered = lanes::finiteOrZero (lowPass.process (highPass.process (lanes::pair (left[i], right[i]))));
+            const auto y = lanes::limit (lo, hi, loopLimiter.process (filtered));
+            left[i] = y[0];
+            right[i] = y[1];
         }
 
         highPass.flushState();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/StereoLanes.h"
 #include "engine/TptFilterMath.h"
 
 // A two-channel first-order high-pass in topology-preserving form (6 dB per octave).
@@ -18,7 +19,7 @@ namespace skld
             reset();
         }
 
-        void reset() noexcept { s[0] = s[1] = 0.0f; }
+        void reset() noexcept { s = lanes::F4 {}; }
 
         void setCutoff (float hz) noexcept
         {
@@ -26,32 +27,33 @@ namespace skld
             update();
         }
 
-        void flushState() noexcept
-        {
-            tpt::flushTiny (s[0]);
-            tpt::flushTiny (s[1]);
-        }
+        // Keeps denormals from building up in a decaying tail.
+        void flushState() noexcept { s = lanes::flushTiny (s); }
 
-        float processLeft (float x) noexcept { return step (x, s[0]); }
-        float processRight (float x) noexcept { return step (x, s[1]); }
-
-    private:
-        float step (float x, float& z) const noexcept
+        // One frame, left in lane 0 and right in lane 1.
+        lanes::F4 process (lanes::F4 x) noexcept
         {
-            const auto v = G * (x - z);
-            const auto y = v + z;
-            z = y + v;
+            const auto v = G * (x - s);
+            const auto y = v + s;
+            s = y + v;
             return x - y;
         }
 
+        void process (float& left, float& right) noexcept
+        {
+            const auto y = process (lanes::pair (left, right));
+            left = y[0];
+            right = y[1];
+        }
+
+    private:
         void update() noexcept
         {
             const auto g = tpt::prewarp (cutoffHz, sampleRate);
-            G = g / (1 + g);
+            G = lanes::splat (g / (1 + g));
         }
 
-        float G = 0.0f;
-        float s[2] {};
+        lanes::F4 G {}, s {};
         double sampleRate = 44100.0;
         float cutoffHz = 1000.0f;
     };

@@ -28,10 +28,11 @@ namespace skld
 
     void PeakCompressor::update() noexcept
     {
-        threshold = thresholdDb > -200.0f ? std::pow (10.0f, thresholdDb * 0.05f) : 0.0f;
-        thresholdInverse = 1.0f / threshold;
+        const auto level = thresholdDb > -200.0f ? std::pow (10.0f, thresholdDb * 0.05f) : 0.0f;
+        threshold = lanes::splat (level);
+        thresholdInverse = lanes::splat (1.0f / level);
         exponent = 1.0f / ratio - 1.0f;
-        attackCoeff = coefficientFor (attackMs);
-        releaseCoeff = coefficientFor (releaseMs);
+        attackCoeff = lanes::splat (coefficientFor (attackMs));
+        releaseCoeff = lanes::splat (coefficientFor (releaseMs));
     }
 }

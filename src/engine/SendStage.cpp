@@ -155,10 +155,9 @@ namespace skld
         for (int i = 0; i < m; ++i)
         {
             const auto g = ramping ? returnLevel.getNextValue() : held;
-            auto l = wetL[i] * g, r = wetR[i] * g;
-            returnHighPass.process (l, r);
-            left[i] += l;
-            right[i] += r;
+            const auto y = returnHighPass.process (lanes::pair (wetL[i] * g, wetR[i] * g));
+            left[i] += y[0];
+            right[i] += y[1];
         }
 
         returnHighPass.flushState();

@@ -591,13 +591,14 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
 
         // 16. Protection: DC high-pass, limiter, and a clip at -1 dB. A non-finite sample is
         // kept out of the filter's and the limiter's state.
-        using skld::finiteOrZero;
+        namespace lanes = skld::lanes;
+        const auto lo = lanes::splat (-wetCeiling), hi = lanes::splat (wetCeiling);
         for (int i = 0; i < n; ++i)
         {
-            const auto l = finiteOrZero (wetHighPass.processLeft (finiteOrZero (wetL[i])));
-            const auto r = finiteOrZero (wetHighPass.processRight (finiteOrZero (wetR[i])));
-            wetL[i] = juce::jlimit (-wetCeiling, wetCeiling, limiter.processLeft (l));
-            wetR[i] = juce::jlimit (-wetCeiling, wetCeiling, limiter.processRight (r));
+            const auto x = lanes::finiteOrZero (lanes::pair (wetL[i], wetR[i]));
+            const auto y = lanes::limit (lo, hi, limiter.process (lanes::finiteOrZero (wetHighPass.process (x))));
+            wetL[i] = y[0];
+            wetR[i] = y[1];
         }
         wetHighPass.flushState();
 

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-// Shared pieces of the zero-delay-feedback filters: the prewarped integrator gain and the
-// flush of tiny state values, so denormals never build up in a decaying tail.
+// The prewarped integrator gain of the zero-delay-feedback filters.
 
 namespace skld::tpt
 {
@@ -12,12 +11,5 @@ namespace skld::tpt
     inline float prewarp (float hz, double sampleRate) noexcept
     {
         return static_cast<float> (std::tan (pi * hz / sampleRate));
-    }
-
-    // Anything within 1e-8 of zero, and anything that is not a number, becomes 0.
-    inline void flushTiny (float& x) noexcept
-    {
-        if (! (x < -1.0e-8f || x > 1.0e-8f))
-            x = 0.0f;
     }
 }

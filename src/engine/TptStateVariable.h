@@ -1,9 +1,10 @@
 #pragma once
 
+#include "engine/StereoLanes.h"
 #include "engine/TptFilterMath.h"
 
 // A two-channel state-variable filter in topology-preserving form, 12 dB per octave,
-// with the response chosen at compile time. Both channels go through in one call.
+// with the response chosen at compile time. Both channels go through in one step.
 
 namespace skld
 {
@@ -22,7 +23,7 @@ namespace skld
             update();
         }
 
-        void reset() noexcept { s1[0] = s1[1] = s2[0] = s2[1] = 0.0f; }
+        void reset() noexcept { s1 = s2 = lanes::F4 {}; }
 
         // Recomputing costs a tangent: a cut-off that holds is not worked out again.
         void setCutoff (float hz) noexcept
@@ -42,29 +43,21 @@ namespace skld
 
         float cutoff() const noexcept { return cutoffHz; }
 
+        // Keeps denormals from building up in a decaying tail.
         void flushState() noexcept
         {
-            for (auto* s : { s1, s2 })
-            {
-                tpt::flushTiny (s[0]);
-                tpt::flushTiny (s[1]);
-            }
+            s1 = lanes::flushTiny (s1);
+            s2 = lanes::flushTiny (s2);
         }
 
-        void process (float& left, float& right) noexcept
+        // One frame, left in lane 0 and right in lane 1.
+        lanes::F4 process (lanes::F4 x) noexcept
         {
-            left = step (left, s1[0], s2[0]);
-            right = step (right, s1[1], s2[1]);
-        }
-
-    private:
-        float step (float x, float& z1, float& z2) const noexcept
-        {
-            const auto yHP = h * (x - z1 * gPlusR2 - z2);
-            const auto yBP = yHP * g + z1;
-            z1 = yHP * g + yBP;
-            const auto yLP = yBP * g + z2;
-            z2 = yBP * g + yLP;
+            const auto yHP = h * (x - s1 * gPlusR2 - s2);
+            const auto yBP = yHP * g + s1;
+            s1 = yHP * g + yBP;
+            const auto yLP = yBP * g + s2;
+            s2 = yBP * g + yLP;
 
             if constexpr (response == SvfResponse::highPass)
                 return yHP;
@@ -72,16 +65,25 @@ namespace skld
                 return yLP;
         }
 
-        void update() noexcept
+        void process (float& left, float& right) noexcept
         {
-            g = tpt::prewarp (cutoffHz, sampleRate);
-            R2 = static_cast<float> (1.0 / resonance);
-            h = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
-            gPlusR2 = g + R2;
+            const auto y = process (lanes::pair (left, right));
+            left = y[0];
+            right = y[1];
         }
 
-        float g = 0.0f, h = 0.0f, R2 = 0.0f, gPlusR2 = 0.0f;
-        float s1[2] {}, s2[2] {};
+    private:
+        void update() noexcept
+        {
+            const auto gain = tpt::prewarp (cutoffHz, sampleRate);
+            const auto R2 = static_cast<float> (1.0 / resonance);
+            g = lanes::splat (gain);
+            h = lanes::splat (static_cast<float> (1.0 / (1.0 + R2 * gain + gain * gain)));
+            gPlusR2 = lanes::splat (gain + R2);
+        }
+
+        lanes::F4 g {}, h {}, gPlusR2 {};
+        lanes::F4 s1 {}, s2 {};
         double sampleRate = 44100.0;
         float cutoffHz = 1000.0f;
         float resonance = static_cast<float> (1.0 / std::sqrt (2.0));

@@ -101,8 +101,9 @@ namespace
             const auto k = (size_t) i;
             out.frameworkL[k] = framework.processSample (0, inL[k]);
             out.frameworkR[k] = framework.processSample (1, inR[k]);
-            out.ownL[k] = own.processLeft (inL[k]);
-            out.ownR[k] = own.processRight (inR[k]);
+            out.ownL[k] = inL[k];
+            out.ownR[k] = inR[k];
+            own.process (out.ownL[k], out.ownR[k]);
         }
     }
 

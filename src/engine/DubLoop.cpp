@@ -25,7 +25,6 @@ namespace skld
         {
             smoother.setCurrentAndTargetValue (smoother.getTargetValue());
         }
-
     }
 
     DubLoop::DubLoop (const juce::String& scope, const juce::String& pathPrefix)
@@ -43,7 +42,6 @@ namespace skld
         sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
         maxDelaySamples = std::max (shortestDelay, std::ceil (std::max (maxSeconds, 0.0) * sampleRate));
 
-        // The loop runs in chunks of its own, so it is sized for those rather than the host block.
         delayLine.prepare ((int) maxDelaySamples + 8);
         highPass.prepare (sampleRate);
         lowPass.prepare (sampleRate);
@@ -53,6 +51,7 @@ namespace skld
         lowPass.setResonance (butterworthQ);
         loopLimiter.configure (0.0f, 1000.0f, 0.001f, 100.0f);
 
+        // The loop runs in chunks of its own: the scratch holds one chunk, not a host block.
         scratch.setSize (2, chunkLimit);
 
         delayL.reset (sampleRate, delayRampSeconds);

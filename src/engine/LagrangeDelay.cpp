@@ -9,7 +9,7 @@ namespace skld
     {
         size = std::max (4, maximumDelaySamples + 1);
         frames.assign ((size_t) (2 * (size + guard)), 0.0f);
-        reset();
+        readPos = writePos = 0;
     }
 
     void LagrangeDelay::reset() noexcept

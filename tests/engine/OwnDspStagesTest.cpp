@@ -77,7 +77,8 @@ namespace
         int count = 0;
         for (size_t i = 0; i < expected.size(); ++i)
         {
-            if (bitsOf (expected[i]) == bitsOf (actual[i]))
+            // A NaN's sign and payload follow the compiler's operand order, not the arithmetic.
+            if (bitsOf (expected[i]) == bitsOf (actual[i]) || (std::isnan (expected[i]) && std::isnan (actual[i])))
                 continue;
             if (count++ == 0)
                 ADD_FAILURE() << what << ": first difference at sample " << i << ": " << expected[i] << " against " << actual[i];

@@ -77,10 +77,12 @@ namespace skld
 
     void MomentaryMeter::refreshAbove (size_t from, size_t to) noexcept
     {
-        // Level by level while the touched span covers more than one node; above that a
-        // single path to the root, its value carried along (a + b == b + a exactly).
-        size_t lo = from + leaves, hi = to - 1 + leaves;
+        // A node is summed once, when its span is complete: a reading ends at the newest
+        // frame, so it only takes nodes whose frames have all been filed (those of the ring's
+        // older end stay as they were summed a turn ago). At each level that is the nodes
+        // ending in (from, to]; none at one level means none above.
         double* t = tree.data();
+        size_t lo = from + leaves, hi = to + leaves;
         if (to - from == 32 && from % 32 == 0)
         {
             // A whole aligned chunk (the follower's case): loops of fixed length.
@@ -89,23 +91,12 @@ namespace skld
             pairSums<4> (t, lo >>= 1);
             pairSums<2> (t, lo >>= 1);
             pairSums<1> (t, lo >>= 1);
+            hi >>= 5;
         }
-        else
-        {
-            while (lo != hi)
-            {
-                lo >>= 1;
-                hi >>= 1;
-                for (size_t p = lo; p <= hi; ++p)
-                    t[p] = t[2 * p] + t[2 * p + 1];
-            }
-        }
-        double value = t[lo];
-        for (size_t p = lo; p > 1; p >>= 1)
-        {
-            value += t[p ^ 1];
-            t[p >> 1] = value;
-        }
+        // Each node the sum of its two children (a + b == b + a exactly); index 0 is no node.
+        for (lo >>= 1, hi >>= 1; lo < hi && lo > 0; lo >>= 1, hi >>= 1)
+            for (size_t p = lo; p < hi; ++p)
+                t[p] = t[2 * p] + t[2 * p + 1];
     }
 
     double MomentaryMeter::sumOfRange (size_t from, size_t to) const noexcept

@@ -119,18 +119,20 @@ namespace
         follower.prepare (rate);
         skld::LoudnessFollower::measureWithLibebur128 = false;
         const auto track = makeTrack (rate);
-        juce::AudioBuffer<float> buffer (2, block);
         std::vector<float> gain ((size_t) block);
         int position = 0;
+        // The follower only reads its input: blocks are taken from the track in place.
+        auto nextInPlace = [&] {
+            if (position + block > track.getNumSamples())
+                position = 0;
+            follower.process (track.getReadPointer (0, position), track.getReadPointer (1, position), gain.data(), block);
+            position += block;
+        };
         for (int done = 0; done < (int) rate; done += block)
-        {
-            nextBlock (track, buffer, position);
-            follower.process (buffer.getReadPointer (0), buffer.getReadPointer (1), gain.data(), block);
-        }
+            nextInPlace();
         for (auto _ : state)
         {
-            nextBlock (track, buffer, position);
-            follower.process (buffer.getReadPointer (0), buffer.getReadPointer (1), gain.data(), block);
+            nextInPlace();
             benchmark::DoNotOptimize (gain.data());
         }
         state.counters["cpu_per_audio_s"] = benchmark::Counter ((double) state.iterations() * block / rate,

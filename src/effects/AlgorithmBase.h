@@ -91,9 +91,22 @@ inline float ditherToFloat (double output, std::uint32_t& state)
     double scale;
     std::memcpy (&scale, &scaleBits, sizeof (scale));
 
-    // Product and sum in extended precision, then rounded to double.
-    const long double centred = static_cast<double> (state) - 2147483647.0;
-    const long double noise = centred * 5.5e-36L * static_cast<long double> (scale);
+    const double centred = static_cast<double> (state) - 2147483647.0;
+
+    // The rule is the product and sum in extended precision, rounded to double and then to
+    // float. The same sum in double lies within two units in its last place of that double,
+    // so wherever it is a normal float and further than that from a point halfway between
+    // two floats, both round to the same float; only the rare rest takes the extended path.
+    const double near = output + centred * 5.5e-36 * scale;
+    std::uint64_t bits;
+    std::memcpy (&bits, &near, sizeof (bits));
+    const auto field = static_cast<int> ((bits >> 52) & 0x7ffu);
+    const auto belowFloat = static_cast<std::int64_t> (bits & 0x1fffffffu); // the 29 bits a float drops
+    const std::int64_t fromHalfway = belowFloat - 0x10000000;
+    if (field > 1023 - 126 && field < 1023 + 127 && (fromHalfway > 16 || fromHalfway < -16))
+        return static_cast<float> (near);
+
+    const long double noise = static_cast<long double> (centred) * 5.5e-36L * static_cast<long double> (scale);
     const double dithered = static_cast<double> (static_cast<long double> (output) + noise);
     return static_cast<float> (dithered);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "engine/Finite.h"
 
 namespace skld
@@ -11,6 +12,12 @@ namespace skld
         constexpr int framesCeiling = 1 << 30;  // framesSeen stops growing near here
         constexpr double neutralLufs = -21.09;  // the track level that leaves the siren as it is
         constexpr double maxFollowDb = 12.0;
+
+        // finiteOrZero as a select the compiler can vectorise (NaN fails the comparison too).
+        inline float finiteOrNought (float x) noexcept
+        {
+            return std::fabs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+        }
 
         // Reads the window the follower wants: the momentary 400 ms once they have been seen,
         // a shorter window before. False when the meter could not read.
@@ -54,6 +61,7 @@ namespace skld
         weightSamples = 0.0;
         chunkFill = 0;
         framesSeen = 0;
+        windowMs = 0;
         followGain.setCurrentAndTargetValue (1.0f);
     }
 
@@ -71,7 +79,7 @@ namespace skld
             const int run = std::min (n - i, chunkSize - chunkFill);
             float* in = chunk + chunkFill;
             for (int j = 0; j < run; ++j)
-                in[j] = finiteOrZero ((finiteOrZero (left[i + j]) + finiteOrZero (right[i + j])) * 0.5f);
+                in[j] = finiteOrNought ((finiteOrNought (left[i + j]) + finiteOrNought (right[i + j])) * 0.5f);
             chunkFill += run;
 
             const size_t before = static_cast<size_t> (chunkFill == chunkSize ? run - 1 : run);
@@ -108,9 +116,11 @@ namespace skld
         if (framesSeen < framesCeiling)
             framesSeen += chunkSize;
 
-        const auto window = static_cast<unsigned long> (framesSeen * 1000.0 / sampleRate);
+        // The window only grows until the next reset: once it is whole, no division.
+        if (windowMs < 400)
+            windowMs = static_cast<unsigned long> (framesSeen * 1000.0 / sampleRate);
         double lufs = -HUGE_VAL;
-        const bool measured = reference.isReady() ? measure (reference, window, lufs) : measure (loudness, window, lufs);
+        const bool measured = reference.isReady() ? measure (reference, windowMs, lufs) : measure (loudness, windowMs, lufs);
 
         // A failed or non-finite reading counts as silence.
         const double energy = measured && std::isfinite (lufs)

@@ -48,6 +48,7 @@ namespace skld
         double weightSamples = 0.0;
         int chunkFill = 0;
         int framesSeen = 0;
+        unsigned long windowMs = 0; // ms of track seen since the reset, counted up to 400
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> followGain { 1.0f };
         double sampleRate = 48000.0;
     };

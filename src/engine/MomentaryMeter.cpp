@@ -77,30 +77,36 @@ namespace skld
 
     void MomentaryMeter::refreshAbove (size_t from, size_t to) noexcept
     {
-        // Level by level while the touched span covers more than one node; above that a
-        // single path to the root, its value carried along (a + b == b + a exactly).
-        size_t lo = from + leaves, hi = to - 1 + leaves;
-        while (lo != hi)
+        // A node is summed once, when its span is complete: a reading ends at the newest
+        // frame, so it only takes nodes whose frames have all been filed (those of the ring's
+        // older end stay as they were summed a turn ago). At each level that is the nodes
+        // ending in (from, to]; none at one level means none above.
+        double* t = tree.data();
+        size_t lo = from + leaves, hi = to + leaves;
+        if (to - from == 32 && from % 32 == 0)
         {
-            lo >>= 1;
-            hi >>= 1;
-            for (size_t p = lo; p <= hi; ++p)
-                tree[p] = tree[2 * p] + tree[2 * p + 1];
+            // A whole aligned chunk (the follower's case): loops of fixed length.
+            pairSums<16> (t, lo >>= 1);
+            pairSums<8> (t, lo >>= 1);
+            pairSums<4> (t, lo >>= 1);
+            pairSums<2> (t, lo >>= 1);
+            pairSums<1> (t, lo >>= 1);
+            hi >>= 5;
         }
-        double value = tree[lo];
-        for (size_t p = lo; p > 1; p >>= 1)
-        {
-            value += tree[p ^ 1];
-            tree[p >> 1] = value;
-        }
+        // Each node the sum of its two children (a + b == b + a exactly); index 0 is no node.
+        for (lo >>= 1, hi >>= 1; lo < hi && lo > 0; lo >>= 1, hi >>= 1)
+            for (size_t p = lo; p < hi; ++p)
+                t[p] = t[2 * p] + t[2 * p + 1];
     }
 
     double MomentaryMeter::sumOfRange (size_t from, size_t to) const noexcept
     {
-        // Adding 0.0 leaves a sum of non-negative terms as it is, so the edges are taken
-        // without branches (they follow no pattern a predictor would learn).
+        // Adding 0.0 leaves a sum of non-negative terms as it is, so an edge node not taken
+        // reads tree[0] (never written, 0.0): the selections are index arithmetic, not
+        // branches (they follow no pattern a predictor would learn).
         // While both edges are even, a level adds 0.0 to both sums: the follower's spans end on
         // whole chunks, so its reads start that many levels up.
+        const double* t = tree.data();
         double left = 0.0, right = 0.0;
         size_t lo = from + leaves, hi = to + leaves;
         if (lo < hi)
@@ -113,8 +119,8 @@ namespace skld
         {
             const size_t takeLo = lo & 1, takeHi = hi & 1;
             hi -= takeHi;
-            left += takeLo != 0 ? tree[lo] : 0.0;
-            right += takeHi != 0 ? tree[hi] : 0.0;
+            left += t[lo & (0 - takeLo)];
+            right += t[hi & (0 - takeHi)];
             lo += takeLo;
         }
         return left + right;

@@ -111,12 +111,20 @@ namespace skld
         double sumOfRange (size_t from, size_t to) const noexcept;
         void refreshAbove (size_t from, size_t to) noexcept;
 
+        // The `width` parents from `first` on, each the sum of its two children.
+        template <size_t width>
+        static void pairSums (double* t, size_t first) noexcept
+        {
+            for (size_t p = first; p < first + width; ++p)
+                t[p] = t[2 * p] + t[2 * p + 1];
+        }
+
         unsigned long rate = 0;
         size_t ringFrames = 0;      // the span the ring promises (400 ms rounded up to 100 ms steps)
         size_t momentaryFrames = 0;
         size_t leaves = 0;          // power of two >= ringFrames; the ring proper
         size_t next = 0;            // where the next square goes
-        std::vector<double> tree;   // [leaves, 2 * leaves): squares; below: sums of the two children
+        std::vector<double> tree;   // [leaves, 2 * leaves): squares; below: sums of the two children; [0] stays 0.0
         double a[5] {}, b[5] {}, v[5] {};
         double filtered[32] {};
     };

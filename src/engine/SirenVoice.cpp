@@ -105,6 +105,10 @@ namespace skld
             inc = 0.0;
         const bool sine = shape == voicing::Whoop;
 
+        // A square sweep, a held depth or the top of a shape repeats the exponent sample after
+        // sample: the power is then the one just taken.
+        double lastExponent = 0.0, lastFactor = 1.0;
+
         for (int i = 0; i < n; ++i)
         {
             const float l = lfoShapeAt (shape, lfoPhase);
@@ -117,7 +121,13 @@ namespace skld
 
             // 0 at the shape's top, -1 at its bottom: the pitch falls depth semitones below base.
             const double o = s < 0.0f ? -1.0 : std::min (static_cast<double> (s), 1.0) - 1.0;
-            const double f = base * std::exp2 (o * depth / 12.0);
+            const double exponent = o * depth / 12.0;
+            if (exponent != lastExponent)
+            {
+                lastExponent = exponent;
+                lastFactor = std::exp2 (exponent);
+            }
+            const double f = base * lastFactor;
 
             currentHz = f;
             osc.setFrequency (f);

@@ -32,7 +32,10 @@ namespace skld
             const double cycles = hz * twoTo32 / static_cast<double> (rate);
             if (! (cycles >= 0.0 && std::isfinite (cycles)))
                 return 0;
-            return static_cast<std::uint32_t> (static_cast<std::uint64_t> (std::fmod (cycles, twoTo32)));
+            // Below one cycle per sample, as every frequency the oscillator takes is, the
+            // remainder is the value itself: the division is skipped for the per-sample glides.
+            const double kept = cycles < twoTo32 ? cycles : std::fmod (cycles, twoTo32);
+            return static_cast<std::uint32_t> (static_cast<std::uint64_t> (kept));
         }
 
         // Polynomial correction of a unit step at phase 0, for a phase q and increment dt.

@@ -133,6 +133,19 @@ TEST (EffectAlgorithmBase, DitherStatesFollowTheSeed)
     EXPECT_GE (l, 16386u);
 }
 
+namespace
+{
+// The dither written out: frexpf's exponent, one advance, extended-precision noise and sum.
+float ditherByTheRule (double y, std::uint32_t& state)
+{
+    int e = 0;
+    std::frexp ((float) y, &e);
+    advanceDither (state);
+    const long double noise = ((long double) ((double) state - 2147483647.0) * 5.5e-36L) * std::ldexp (1.0L, e + 62);
+    return (float) (double) ((long double) y + noise);
+}
+} // namespace
+
 TEST (EffectAlgorithmBase, OutputDitherAddsUnderOneFloatStep)
 {
     std::uint32_t state = 0x12345678u;
@@ -147,18 +160,14 @@ TEST (EffectAlgorithmBase, OutputDitherAddsUnderOneFloatStep)
         EXPECT_LE (std::fabs ((double) out - (double) base), step) << y;
     }
 
-    // The written-out rule: frexpf's exponent, one advance, extended-precision noise.
+    // The written-out rule, over the whole range of exponents.
     std::uint32_t fast = 0x9e3779b9u, slow = fast;
     std::uint32_t pick = 1;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 200000; ++i)
     {
         pick = pick * 1664525u + 1013904223u;
         const double y = std::ldexp ((double) pick / 4294967296.0 - 0.5, (int) (pick % 300) - 170);
-        int e = 0;
-        std::frexp ((float) y, &e);
-        advanceDither (slow);
-        const long double noise = ((long double) ((double) slow - 2147483647.0) * 5.5e-36L) * std::ldexp (1.0L, e + 62);
-        const float expected = (float) (double) ((long double) y + noise);
+        const float expected = ditherByTheRule (y, slow);
         const float got = ditherToFloat (y, fast);
         ASSERT_EQ (std::memcmp (&got, &expected, sizeof (float)), 0) << y;
     }
@@ -175,6 +184,35 @@ TEST (EffectAlgorithmBase, OutputDitherAddsUnderOneFloatStep)
     EXPECT_EQ (s, expected);
     EXPECT_EQ (ditherToFloat (HUGE_VAL, s), HUGE_VALF);
     EXPECT_EQ (ditherToFloat (1e300, s), HUGE_VALF);
+}
+
+TEST (EffectAlgorithmBase, OutputDitherFollowsTheRuleWhereTheSumLandsNearlyHalfwayBetweenFloats)
+{
+    // Samples whose dithered sum falls within a few units of a double of a point halfway
+    // between two floats: there the rounding is decided in the last bits of the sum.
+    std::uint32_t pick = 7;
+    for (int trial = 0; trial < 3000; ++trial)
+    {
+        pick = pick * 1664525u + 1013904223u;
+        const std::uint32_t state = pick ^ 0x5bd1e995u;
+        std::uint32_t advanced = state;
+        advanceDither (advanced);
+
+        const int e = (int) (pick % 200) - 120; // floats from 2^-121 to 2^79
+        const float f = (float) std::ldexp (1.0 + (double) (pick >> 9) / 8388608.0, e - 1);
+        const double halfway = (double) f + std::ldexp (1.0, e - 25);
+        const double y0 = halfway - ((double) advanced - 2147483647.0) * 5.5e-36 * std::ldexp (1.0, e + 62);
+        const double unit = std::ldexp (1.0, std::ilogb (y0) - 52);
+        for (int k = -40; k <= 40; ++k)
+        {
+            const double y = y0 + k * unit;
+            std::uint32_t byRule = state, byUs = state;
+            const float expected = ditherByTheRule (y, byRule);
+            const float got = ditherToFloat (y, byUs);
+            ASSERT_EQ (std::memcmp (&got, &expected, sizeof (float)), 0) << y << " " << k;
+            ASSERT_EQ (byUs, byRule);
+        }
+    }
 }
 
 TEST (EffectAlgorithmBase, FloatExponentIsFrexpsForEveryFiniteFloat)

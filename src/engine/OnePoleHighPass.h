@@ -39,13 +39,6 @@ namespace skld
             return x - y;
         }
 
-        void process (float& left, float& right) noexcept
-        {
-            const auto y = process (lanes::pair (left, right));
-            left = y[0];
-            right = y[1];
-        }
-
     private:
         void update() noexcept
         {

@@ -30,6 +30,15 @@ namespace skld::lanes
     // x held to lo..hi, NaN passed on, as a compare-and-pick on each side.
     inline F4 limit (F4 lo, F4 hi, F4 x) noexcept { return select (x < lo, lo, select (hi < x, hi, x)); }
 
+    // One frame of a two-channel stage given as two floats, for callers outside the lanes.
+    template <class Stage>
+    void processFrame (Stage& stage, float& left, float& right) noexcept
+    {
+        const auto y = stage.process (pair (left, right));
+        left = y[0];
+        right = y[1];
+    }
+
     // Anything within 1e-8 of zero, and anything that is not a number, becomes 0.
     inline F4 flushTiny (F4 x) noexcept
     {

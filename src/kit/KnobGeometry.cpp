@@ -17,6 +17,20 @@ namespace teskkit
         const float sw = s * w;
         using juce::jmax;
 
+        // A ring of one width around the body, with a pointer: the glass and pearl finishes.
+        const auto ringedPointer = [&] (float arc, float arcMin, float glow, float bodyGap, float from, float to,
+                                        float pointer, float shadow) {
+            g.arcWidth = jmax (arc * sw, arcMin);
+            g.trackWidth = g.arcWidth;
+            g.glowWidth = m ? 0 : glow * g.arcWidth;
+            g.arcRadius = R - g.arcWidth / 2 - (m ? 0.5f : 3 * s);
+            g.bodyRadius = g.arcRadius - g.arcWidth / 2 - jmax (bodyGap * sw, 2.0f);
+            g.pointerFrom = from;
+            g.pointerTo = to;
+            g.pointerWidth = jmax (pointer * sw, 1.5f);
+            g.shadowSize = jmax (shadow * s, 3.0f);
+        };
+
         switch (finish)
         {
             case graphite:
@@ -48,26 +62,10 @@ namespace teskkit
                 g.dotRadius = jmax (5.5f * sw, 2.0f);
                 break;
             case glass:
-                g.arcWidth = jmax (3.2f * sw, 1.6f);
-                g.trackWidth = g.arcWidth;
-                g.glowWidth = m ? 0 : 2.4f * g.arcWidth;
-                g.arcRadius = R - g.arcWidth / 2 - (m ? 0.5f : 3 * s);
-                g.bodyRadius = g.arcRadius - g.arcWidth / 2 - jmax (7 * sw, 2.0f);
-                g.pointerFrom = 0.74f;
-                g.pointerTo = 0.93f;
-                g.pointerWidth = jmax (2.6f * sw, 1.5f);
-                g.shadowSize = jmax (12 * s, 3.0f);
+                ringedPointer (3.2f, 1.6f, 2.4f, 7, 0.74f, 0.93f, 2.6f, 12);
                 break;
             case pearl:
-                g.arcWidth = jmax (4 * sw, 2.0f);
-                g.trackWidth = g.arcWidth;
-                g.glowWidth = m ? 0 : 2 * g.arcWidth;
-                g.arcRadius = R - g.arcWidth / 2 - (m ? 0.5f : 3 * s);
-                g.bodyRadius = g.arcRadius - g.arcWidth / 2 - jmax (8 * sw, 2.0f);
-                g.pointerFrom = 0.72f;
-                g.pointerTo = 0.91f;
-                g.pointerWidth = jmax (3 * sw, 1.5f);
-                g.shadowSize = jmax (16 * s, 3.0f);
+                ringedPointer (4, 2.0f, 2, 8, 0.72f, 0.91f, 3, 16);
                 break;
             case pearlGlass:
                 g.arcWidth = jmax (3.4f * sw, 1.6f);

@@ -104,7 +104,7 @@ namespace
             out.frameworkR[k] = framework.processSample (1, inR[k]);
             out.ownL[k] = inL[k];
             out.ownR[k] = inR[k];
-            own.process (out.ownL[k], out.ownR[k]);
+            skld::lanes::processFrame (own, out.ownL[k], out.ownR[k]);
         }
     }
 
@@ -142,7 +142,7 @@ namespace
                 out.frameworkL[k] = framework.processSample (0, inL[k]);
                 out.frameworkR[k] = framework.processSample (1, inR[k]);
                 auto l = inL[k], r = inR[k];
-                own.process (l, r);
+                skld::lanes::processFrame (own, l, r);
                 out.ownL[k] = l;
                 out.ownR[k] = r;
             }

@@ -52,7 +52,16 @@ debian_file() {
     need "$doc/$pkg/copyright"
     echo "Ownership and licence as packaged in Debian's $pkg $(version "$pkg"):"
     echo
-    cat "$doc/$pkg/copyright"
+    "${2:-cat}" < "$doc/$pkg/copyright"
+}
+
+# Leaves out the Comment field of a copyright file's header paragraph: the packager's
+# history of the package, which is no ownership or licence notice.
+without_packaging_comment() {
+    awk 'head && /^$/ { head = 0 }
+         head && /^Comment:/ { skip = 1; next }
+         head && skip && /^ / { next }
+         { skip = 0; print }' head=1
 }
 
 full_text() {
@@ -84,7 +93,7 @@ section() {
         7) debian_file libfreetype6 ;;
         8) debian_file libpng16-16 ;;
         9) debian_file libjpeg62-turbo ;;
-        10) debian_file zlib1g ;;
+        10) debian_file zlib1g without_packaging_comment ;;
         11) debian_file libexpat1 ;;
         12) debian_file libjson-c5 ;;
         13) need "$font_licence"

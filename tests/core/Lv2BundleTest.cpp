@@ -209,9 +209,13 @@ TEST_F (Lv2Bundle, ThePlugInHasAClassALicenceAndItsPresetPropertyIsDescribed)
 // reserves for ports, and hosts (the framework's own among them) read it from there.
 TEST_F (Lv2Bundle, TheSchemasFindNoFaultButThePortPropertiesOfParameters)
 {
+    // The schemas are the ones the LV2 package ships: other plug-ins installed beside them
+    // in /usr/lib/lv2 are not ours to judge.
     juce::StringArray command { "sord_validate" };
-    for (const auto& schema : juce::File ("/usr/lib/lv2").findChildFiles (juce::File::findFiles, true, "*.ttl"))
-        command.add (schema.getFullPathName());
+    int listed = 0;
+    for (const auto& path : juce::StringArray::fromLines (runTool ({ "dpkg-query", "-L", "lv2-dev" }, listed)))
+        if (path.startsWith ("/usr/lib/lv2/") && path.endsWith (".ttl") && juce::File (path).existsAsFile())
+            command.add (path);
     if (command.size() == 1)
         GTEST_FAIL() << "no LV2 schemas in /usr/lib/lv2 (package lv2-dev)";
     command.add (bundle.getChildFile ("manifest.ttl").getFullPathName());

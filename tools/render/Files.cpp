@@ -198,7 +198,7 @@ namespace skld::render
         constexpr int maxParts = 8;
         char partPaths[maxParts][PATH_MAX];
         volatile std::sig_atomic_t partInUse[maxParts] = {};
-        volatile std::sig_atomic_t deferring = 0, deferredSignal = 0;
+        volatile std::sig_atomic_t deferring = 0, deferredSignal = 0, committed = 0;
 
         int claimSlot (const juce::File& file)
         {
@@ -225,8 +225,10 @@ namespace skld::render
             for (int i = 0; i < maxParts; ++i)
                 if (partInUse[i] != 0)
                     ::unlink (partPaths[i]);
-            static const char message[] = "skelder-render: interrupted: no output was written\n";
-            [[maybe_unused]] const auto ignored = ::write (STDERR_FILENO, message, sizeof (message) - 1);
+            static const char unwritten[] = "skelder-render: interrupted: no output was written\n";
+            static const char written[] = "skelder-render: interrupted after the outputs were written\n";
+            [[maybe_unused]] const auto ignored = committed != 0 ? ::write (STDERR_FILENO, written, sizeof (written) - 1)
+                                                                 : ::write (STDERR_FILENO, unwritten, sizeof (unwritten) - 1);
             std::signal (signal, SIG_DFL);
             std::raise (signal);
         }
@@ -270,15 +272,12 @@ namespace skld::render
 
     InterruptsDeferred::InterruptsDeferred() { deferring = 1; }
 
+    void InterruptsDeferred::outputsInPlace() { committed = 1; }
+
     InterruptsDeferred::~InterruptsDeferred()
     {
         deferring = 0;
         if (const auto signal = deferredSignal; signal != 0)
-        {
-            static const char message[] = "skelder-render: interrupted after the outputs were written\n";
-            [[maybe_unused]] const auto ignored = ::write (STDERR_FILENO, message, sizeof (message) - 1);
-            std::signal (signal, SIG_DFL);
-            std::raise (signal);
-        }
+            onInterrupt (signal);
     }
 }

@@ -77,5 +77,8 @@ namespace skld::render
     public:
         InterruptsDeferred();
         ~InterruptsDeferred();
+
+        // Every output is in place: a signal from now on says so as it ends the process.
+        void outputsInPlace();
     };
 }

@@ -387,11 +387,13 @@ namespace
         return t;
     }
 
-    bool writePng (const juce::Image& image, const juce::File& file)
+    // Writes a part file straight through one stream (the framework's replaceWithData
+    // would add a temporary file of its own, with a longer name), checking it all arrived.
+    template <typename WriteFn>
+    bool writeTo (const juce::File& file, WriteFn&& write)
     {
         juce::FileOutputStream stream (file);
-        juce::PNGImageFormat png;
-        return stream.openedOk() && png.writeImageToStream (image, stream) && (stream.flush(), stream.getStatus().wasOk());
+        return stream.openedOk() && write (stream) && (stream.flush(), stream.getStatus().wasOk());
     }
 
     void warn (const juce::String& message)
@@ -657,7 +659,8 @@ namespace
         if (targets.png != juce::File())
         {
             png.emplace (targets.png);
-            if (! writePng (paintEditor (*plugin, o.editorWidth), png->file()))
+            const auto image = paintEditor (*plugin, o.editorWidth);
+            if (! writeTo (png->file(), [&] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (image, out); }))
                 fail ("cannot write " + o.editorPng.getFullPathName());
         }
         plugin->releaseResources();
@@ -666,7 +669,7 @@ namespace
             juce::MemoryBlock blob;
             plugin->getStateInformation (blob);
             state.emplace (targets.state);
-            if (! state->file().replaceWithData (blob.getData(), blob.getSize()))
+            if (! writeTo (state->file(), [&] (juce::OutputStream& out) { return out.write (blob.getData(), blob.getSize()); }))
                 fail ("cannot write " + o.stateOut.getFullPathName());
         }
 
@@ -683,6 +686,7 @@ namespace
             for (const auto& [p, given] : moves)
                 if (p != nullptr && ! p->moveIntoPlace())
                     fail ("cannot write " + given.getFullPathName());
+            deferred.outputsInPlace();
         }
         plugin->setPlayHead (nullptr);
         return 0;

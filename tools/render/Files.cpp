@@ -165,6 +165,8 @@ namespace skld::render
             struct stat folder {};
             if (::stat (file.getParentDirectory().getFullPathName().toRawUTF8(), &folder) != 0 || ! S_ISDIR (folder.st_mode))
                 return refuse ("its folder does not exist");
+            if (::access (file.getParentDirectory().getFullPathName().toRawUTF8(), W_OK) != 0)
+                return refuse ("its folder cannot be written to (" + errorText (errno) + ")");
             return file;
         }
 
@@ -186,6 +188,9 @@ namespace skld::render
         // file would be replaced against its owner's word.
         if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access (target.getFullPathName().toRawUTF8(), W_OK) != 0)
             return refuse ("it is read-only");
+        // The part file is made beside it.
+        if (::access (target.getParentDirectory().getFullPathName().toRawUTF8(), W_OK) != 0)
+            return refuse ("its folder cannot be written to (" + errorText (errno) + ")");
         return target;
     }
 

@@ -40,7 +40,8 @@ namespace skld::render
     // itself when it is a writable regular file or a new name in an existing folder, the
     // file a symbolic link names when that is a writable regular file. Refused: folders,
     // devices, named pipes, sockets, links to anything else or to nothing, files without
-    // write permission, missing folders and names longer than a folder entry holds.
+    // write permission, missing folders, folders that cannot be written to, and names longer
+    // than a folder entry holds.
     juce::File checkOutput (const juce::File& file, Problem& problem);
 
     // A hidden sibling of the target, removed unless it is moved into place; a signal that

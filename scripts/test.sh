@@ -27,6 +27,8 @@ run_ctest "$here/build" release --timeout 900
 
 "$here/scripts/build.sh" asan
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# libsndfile's own leak on a refused Ogg file; the file says why.
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_ctest "$here/build-asan" asan --timeout 1800 -LE no-sanitizer
 

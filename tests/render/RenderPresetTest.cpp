@@ -73,8 +73,9 @@ TEST_F (RenderPresets, FailuresCarryThePresetMessages)
         { { "--preset-in", path ("notes.txt") },
           "\"notes.txt\" is not a Skelder Dub Siren Effect preset. Skelder Dub Siren Effect presets end in .skelderpreset." },
         { { "--preset-in", path ("Cut.skelderpreset") }, "\"Cut.skelderpreset\" is damaged or incomplete, so it was not loaded." },
-        { { "--preset-out", path ("blocker/x") },
-          "The folder " + dir.getChildFile ("blocker").getFullPathName() + " could not be created." },
+        // Missing folders are refused as for every other output, before the render.
+        { { "--preset-out", path ("blocker/x") }, "cannot write " + path ("blocker/x.skelderpreset") + ": its folder does not exist" },
+        { { "--preset-out", path ("nofolder/x") }, "cannot write " + path ("nofolder/x.skelderpreset") + ": its folder does not exist" },
         { { "--preset-out", path ("Warrior") }, "\"Warrior.skelderpreset\" already exists." },
     };
     for (const auto& c : cases)
@@ -83,6 +84,8 @@ TEST_F (RenderPresets, FailuresCarryThePresetMessages)
         EXPECT_EQ (code, 1) << c.args.joinIntoString (" ");
         EXPECT_TRUE (output.contains (c.message)) << output;
     }
+    EXPECT_FALSE (dir.getChildFile ("nofolder").exists());
+    EXPECT_FALSE (dir.getChildFile ("out.wav").exists()); // refused before the render
     EXPECT_EQ (dir.getChildFile ("Warrior.skelderpreset").loadFileAsString(),
                "<Skelder><PARAM id=\"echo\" value=\"0.5\"/></Skelder>");
 }

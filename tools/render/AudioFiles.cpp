@@ -1,17 +1,23 @@
 #include "AudioFiles.h"
 
+#include "Files.h"
+
 #include <cmath>
 #include <sndfile.h>
+#include <unistd.h>
 
 namespace skld::render
 {
     struct AudioFileReader::Handle
     {
         SNDFILE* file = nullptr;
+        int fd = -1;
         ~Handle()
         {
             if (file != nullptr)
                 sf_close (file);
+            if (fd >= 0)
+                ::close (fd);
         }
     };
 
@@ -47,16 +53,15 @@ namespace skld::render
     std::unique_ptr<AudioFileReader> AudioFileReader::open (const juce::File& file, Problem& problem)
     {
         const auto name = file.getFullPathName();
-        if (! file.existsAsFile())
-        {
-            problem = "input file not found: " + name;
-            return nullptr;
-        }
-
         std::unique_ptr<AudioFileReader> reader (new AudioFileReader());
+        reader->name = name;
         reader->handle = std::make_unique<Handle>();
+        reader->handle->fd = openRegularFile (file, "input file", problem);
+        if (reader->handle->fd < 0)
+            return nullptr;
+
         SF_INFO info {};
-        reader->handle->file = sf_open (name.toRawUTF8(), SFM_READ, &info);
+        reader->handle->file = sf_open_fd (reader->handle->fd, SFM_READ, &info, SF_FALSE);
 
         if (reader->handle->file == nullptr)
         {
@@ -79,26 +84,83 @@ namespace skld::render
 
         reader->channels = info.channels;
         reader->rate = info.samplerate;
-        reader->frames = std::max<sf_count_t> (0, info.frames);
+        // libsndfile gives SF_COUNT_MAX when the header has no length. An Ogg file always
+        // ends on a page that holds it, so there that means the end is missing.
+        const auto unknown = info.frames == SF_COUNT_MAX || info.frames < 0;
+        reader->expected = unknown ? -1 : info.frames;
+        reader->lengthUnreadable = unknown && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
 
         if (claimsMoreThanItHolds (reader->handle->file))
+        {
             reader->warning = "input file " + name + " is shorter than its header says (truncated or damaged): rendering the "
-                              + juce::String (reader->frames) + " frames it holds";
+                              + juce::String (info.frames) + " frames it holds";
+            reader->warned = true;
+        }
+
+        // The first frames now, so a file whose audio cannot be decoded at all is refused
+        // before anything is written.
+        constexpr int firstFrames = 4096;
+        reader->lookahead.resize ((size_t) firstFrames * (size_t) reader->channels);
+        reader->lookahead.resize ((size_t) reader->decode (reader->lookahead.data(), firstFrames) * (size_t) reader->channels);
+        if (reader->decoded == 0 && reader->stopReason.isNotEmpty())
+        {
+            problem = "cannot read input file " + name + ": no audio could be decoded (" + reader->stopReason + ")";
+            return nullptr;
+        }
         return reader;
     }
 
     AudioFileReader::~AudioFileReader() = default;
 
+    int AudioFileReader::decode (float* out, int numFrames)
+    {
+        if (ended)
+            return 0;
+        const auto got = (int) std::max<sf_count_t> (0, sf_readf_float (handle->file, out, numFrames));
+        decoded += got;
+        if (got < numFrames)
+            noteEnd();
+        return got;
+    }
+
+    // The decoder has ended: at the end of the audio, or early (an error, fewer frames than
+    // the header gives, an end that cannot be found).
+    void AudioFileReader::noteEnd()
+    {
+        ended = true;
+        if (sf_error (handle->file) != SF_ERR_NO_ERROR)
+            stopReason = juce::String (sf_strerror (handle->file)).fromFirstOccurrenceOf ("Error : ", false, false)
+                             .trimCharactersAtEnd (".");
+        else if (expected >= 0 && decoded < expected)
+            stopReason = "the header gives " + juce::String (expected) + " frames";
+        else if (lengthUnreadable)
+            stopReason = "its length cannot be read: cut short";
+        if (stopReason.isEmpty() || warned)
+            return;
+        warned = true;
+        warning = "input file " + name + " is damaged or cut short: its audio stops at "
+                  + juce::String ((double) decoded / rate, 3) + " s (frame " + juce::String (decoded) + "; "
+                  + stopReason + ")";
+    }
+
     int AudioFileReader::read (juce::AudioBuffer<float>& out, int numFrames)
     {
-        interleaved.resize ((size_t) numFrames * (size_t) channels);
-        const auto got = (int) std::max<sf_count_t> (0, sf_readf_float (handle->file, interleaved.data(), numFrames));
+        // What open decoded comes first.
+        const auto* source = lookahead.data() + lookaheadUsed;
+        auto got = (int) std::min<size_t> ((size_t) numFrames, (lookahead.size() - lookaheadUsed) / (size_t) channels);
+        lookaheadUsed += (size_t) got * (size_t) channels;
+        if (got == 0)
+        {
+            interleaved.resize ((size_t) numFrames * (size_t) channels);
+            got = decode (interleaved.data(), numFrames);
+            source = interleaved.data();
+        }
 
         for (int ch = 0; ch < channels; ++ch)
         {
             auto* dest = out.getWritePointer (ch);
             for (int i = 0; i < got; ++i)
-                dest[i] = interleaved[(size_t) (i * channels + ch)];
+                dest[i] = source[(size_t) (i * channels + ch)];
         }
         return got;
     }
@@ -151,7 +213,8 @@ namespace skld::render
           ratio (r.getSampleRate() / outputRate),
           interpolators ((size_t) r.getNumChannels())
     {
-        length = ratio == 1.0 ? reader.getLength() : (juce::int64) std::floor ((double) reader.getLength() / ratio);
+        if (reader.getExpectedLength() >= 0)
+            expected = std::floor ((double) reader.getExpectedLength() / ratio);
     }
 
     void ResampledInput::fill (int needed)
@@ -164,10 +227,11 @@ namespace skld::render
             juce::AudioBuffer<float> tail (pending.getArrayOfWritePointers(), pending.getNumChannels(), pendingCount,
                                            needed - pendingCount);
             const auto got = ended ? 0 : reader.read (tail, needed - pendingCount);
+            inputFrames += got;
 
             if (got == 0)
             {
-                // After the end, silence; a file that stops early gives no more.
+                // After the end, silence.
                 ended = true;
                 pending.clear (pendingCount, needed - pendingCount);
                 pendingCount = needed;
@@ -176,7 +240,7 @@ namespace skld::render
         }
     }
 
-    void ResampledInput::read (juce::AudioBuffer<float>& out, int numFrames)
+    int ResampledInput::read (juce::AudioBuffer<float>& out, int numFrames)
     {
         const auto channels = reader.getNumChannels();
 
@@ -186,24 +250,36 @@ namespace skld::render
             for (int ch = 0; ch < channels; ++ch)
                 out.copyFrom (ch, 0, pending, ch, 0, numFrames);
             pendingCount = 0;
-            return;
         }
-
-        // The interpolator needs a few input samples beyond the ones it steps over.
-        const auto needed = (int) std::ceil (numFrames * ratio) + 8;
-        fill (needed);
-
-        int used = 0;
-        for (int ch = 0; ch < channels; ++ch)
-            used = interpolators[(size_t) ch].process (ratio, pending.getReadPointer (ch), out.getWritePointer (ch), numFrames);
-
-        // What is left moves to the front for the next block.
-        used = std::min (used, pendingCount);
-        for (int ch = 0; ch < channels; ++ch)
+        else
         {
-            auto* data = pending.getWritePointer (ch);
-            std::copy (data + used, data + pendingCount, data);
+            // The interpolator needs a few input samples beyond the ones it steps over.
+            const auto needed = (int) std::ceil (numFrames * ratio) + 8;
+            fill (needed);
+
+            int used = 0;
+            for (int ch = 0; ch < channels; ++ch)
+                used = interpolators[(size_t) ch].process (ratio, pending.getReadPointer (ch), out.getWritePointer (ch), numFrames);
+
+            // What is left moves to the front for the next block.
+            used = std::min (used, pendingCount);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto* data = pending.getWritePointer (ch);
+                std::copy (data + used, data + pendingCount, data);
+            }
+            pendingCount -= used;
         }
-        pendingCount -= used;
+
+        // Until the input has ended every frame is its own; then as many as its frames
+        // make at this rate.
+        auto real = numFrames;
+        if (ended)
+        {
+            const auto available = ratio == 1.0 ? inputFrames : (juce::int64) std::floor ((double) inputFrames / ratio);
+            real = (int) juce::jlimit<juce::int64> (0, numFrames, available - produced);
+        }
+        produced += numFrames;
+        return real;
     }
 }

@@ -3,7 +3,6 @@
 // and writes the result as a WAV file, block by block.
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -12,6 +11,8 @@
 #include <juce_events/juce_events.h>
 #include "AudioFiles.h"
 #include "DemoTrack.h"
+#include "Files.h"
+#include "TempoMap.h"
 #include "core/PluginProcessor.h"
 #include "core/PresetFile.h"
 #include "core/SafeXml.h"
@@ -54,10 +55,10 @@ namespace
 
     [[noreturn]] void fail (const juce::String& message) { throw Failure { message }; }
 
-    // Set by SIGINT and SIGTERM: the render stops at the next block and removes its
-    // half-written output.
-    volatile std::sig_atomic_t interrupted = 0;
-    extern "C" void onInterrupt (int) { interrupted = 1; }
+    // setStateInformation takes its size as an int: the largest state the plug-in reads.
+    constexpr juce::int64 maxStateBytes = std::numeric_limits<int>::max();
+    // Far beyond any song's notes; a file larger than this is not read into memory.
+    constexpr juce::int64 maxMidiBytes = 16 * 1024 * 1024;
 
     struct Range
     {
@@ -220,8 +221,6 @@ namespace
         }
         if (! haveOutput)
             fail ("no output file: give -o OUTPUT.wav");
-        if (haveInput && o.input == o.output)
-            fail ("the output file must not be the input file");
         return o;
     }
 
@@ -274,13 +273,15 @@ namespace
     // Notes and controllers of a Standard MIDI File, at sample positions.
     std::vector<std::pair<juce::int64, juce::MidiMessage>> readMidi (const juce::File& file, double rate)
     {
-        juce::FileInputStream stream (file);
-        if (! stream.openedOk())
-            fail ("cannot read MIDI file " + file.getFullPathName());
+        juce::MemoryBlock data;
+        skld::render::Problem problem;
+        if (! skld::render::readRegularFile (file, "MIDI file", maxMidiBytes, data, problem))
+            fail (problem);
+        juce::MemoryInputStream stream (data, false);
         juce::MidiFile midi;
         if (! midi.readFrom (stream) || midi.getTimeFormat() == 0)
             fail ("cannot read MIDI file " + file.getFullPathName() + ": not a Standard MIDI File");
-        midi.convertTimestampTicksToSeconds();
+        skld::render::convertTicksToSeconds (midi);
 
         std::vector<std::pair<juce::int64, juce::MidiMessage>> events;
         for (int t = 0; t < midi.getNumTracks(); ++t)
@@ -299,12 +300,11 @@ namespace
     void loadState (juce::AudioProcessor& p, const juce::File& file)
     {
         juce::MemoryBlock blob;
-        if (! file.existsAsFile() || ! file.loadFileAsData (blob))
-            fail ("cannot read state file " + file.getFullPathName());
+        skld::render::Problem problem;
+        if (! skld::render::readRegularFile (file, "state file", maxStateBytes, blob, problem))
+            fail (problem);
         // The plug-in's own guarded reader: a state it would refuse is refused here.
-        const auto xml = blob.getSize() > (size_t) std::numeric_limits<int>::max()
-                             ? nullptr
-                             : skld::safexml::fromBinary (blob.getData(), (int) blob.getSize());
+        const auto xml = skld::safexml::fromBinary (blob.getData(), (int) blob.getSize());
         if (xml == nullptr || ! xml->hasTagName ("Skelder"))
             fail ("state file " + file.getFullPathName() + " is not a saved Skelder state");
         p.setStateInformation (blob.getData(), (int) blob.getSize());
@@ -322,49 +322,78 @@ namespace
             fail (result.exists ? result.message + " Give its full name to replace it." : result.message);
     }
 
-    // Writes through a temporary sibling and moves it into place, so a failure never
-    // leaves a half-written or clobbered file.
-    void checkWritable (const juce::File& target)
+    // Where each output goes, checked before anything is rendered.
+    struct Targets
     {
-        if (! target.getParentDirectory().isDirectory())
-            fail ("cannot write " + target.getFullPathName() + ": its folder does not exist");
-        if (target.isDirectory())
-            fail ("cannot write " + target.getFullPathName() + ": it is a folder");
-    }
-
-    // A hidden sibling that is deleted unless it is moved into place.
-    class PartFile
-    {
-    public:
-        explicit PartFile (const juce::File& t)
-            : target (t),
-              temp (t.getSiblingFile ("." + t.getFileName() + ".part-"
-                                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
-        {
-            checkWritable (target);
-        }
-
-        ~PartFile() { temp.deleteFile(); }
-
-        const juce::File& file() const { return temp; }
-
-        void moveIntoPlace()
-        {
-            if (! temp.moveFileTo (target))
-                fail ("cannot write " + target.getFullPathName());
-        }
-
-    private:
-        juce::File target, temp;
+        juce::File wav, state, preset, png; // empty when not asked for
     };
 
-    template <typename WriteFn>
-    void writeAtomically (const juce::File& target, WriteFn&& write)
+    // Every output may be written (see checkOutput), and no two of them, nor an output and
+    // an input, are the same file, however their paths are spelt. A state or preset file
+    // may be saved over the one loaded: it is read before anything is written.
+    Targets checkOutputs (const Options& o)
     {
-        PartFile part (target);
-        if (! write (part.file()))
-            fail ("cannot write " + target.getFullPathName());
-        part.moveIntoPlace();
+        Targets t;
+        if (o.presetOut != juce::File() && SKLDPresetFile::wouldReplaceOtherFile (o.presetOut))
+            fail ("\"" + SKLDPresetFile::withExtension (o.presetOut).getFileName()
+                  + "\" already exists. Give its full name to replace it.");
+
+        struct Input
+        {
+            const char* option;
+            juce::File file;
+        };
+        const Input inputs[] = { { "INPUT", o.input }, { "--state-in", o.stateIn }, { "--preset-in", o.presetIn }, { "--midi", o.midi } };
+
+        struct Output
+        {
+            const char* option;
+            juce::File given;
+            juce::File* target;
+            const char* mayReplace;
+            skld::render::FileIdentity identity;
+        };
+        Output outputs[] = { { "-o", o.output, &t.wav, nullptr, {} },
+                             { "--state-out", o.stateOut, &t.state, "--state-in", {} },
+                             { "--preset-out", SKLDPresetFile::withExtension (o.presetOut), &t.preset, "--preset-in", {} },
+                             { "--editor-png", o.editorPng, &t.png, nullptr, {} } };
+
+        for (size_t i = 0; i < std::size (outputs); ++i)
+        {
+            auto& out = outputs[i];
+            if (out.given == juce::File())
+                continue;
+            skld::render::Problem problem;
+            *out.target = skld::render::checkOutput (out.given, problem);
+            if (problem.isNotEmpty())
+                fail (problem);
+            // The preset functions name the file after its extension: a link must name a
+            // preset file to be written through.
+            if (out.target == &t.preset && ! SKLDPresetFile::hasPresetExtension (t.preset))
+                fail ("cannot write " + out.given.getFullPathName() + ": it is a symbolic link to a file that is not a preset file");
+            out.identity = skld::render::identify (*out.target);
+
+            const auto same = [&] (const char* other) {
+                fail ("cannot write " + out.given.getFullPathName() + ": " + out.option + " names the same file as " + other);
+            };
+            for (const auto& in : inputs)
+                if (in.file != juce::File() && (out.mayReplace == nullptr || juce::String (in.option) != out.mayReplace)
+                    && skld::render::identify (in.file) == out.identity)
+                    same (in.option);
+            for (size_t j = 0; j < i; ++j)
+                if (outputs[j].given != juce::File() && outputs[j].identity == out.identity)
+                    same (outputs[j].option);
+        }
+        return t;
+    }
+
+    // Writes a part file straight through one stream (the framework's replaceWithData
+    // would add a temporary file of its own, with a longer name), checking it all arrived.
+    template <typename WriteFn>
+    bool writeTo (const juce::File& file, WriteFn&& write)
+    {
+        juce::FileOutputStream stream (file);
+        return stream.openedOk() && write (stream) && (stream.flush(), stream.getStatus().wasOk());
     }
 
     void warn (const juce::String& message)
@@ -394,27 +423,24 @@ namespace
 
     // The window at the given width, painted after a few animation ticks so meters and
     // views show the last blocks' levels.
-    void writeEditorPng (juce::AudioProcessor& p, const juce::File& target, int width)
+    juce::Image paintEditor (juce::AudioProcessor& p, int width)
     {
-        checkWritable (target);
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
         auto* tesk = dynamic_cast<TeskEditor*> (editor.get());
         if (tesk == nullptr)
             fail ("the plug-in has no editor to paint");
         tesk->setSize (width, juce::roundToInt ((float) width / 1.6f));
         tesk->advanceAnimation (8);
-        const auto image = tesk->createComponentSnapshot (tesk->getLocalBounds(), true, 1.0f);
-        writeAtomically (target, [&] (const juce::File& temp) {
-            juce::FileOutputStream stream (temp);
-            juce::PNGImageFormat png;
-            return stream.openedOk() && png.writeImageToStream (image, stream) && (stream.flush(), stream.getStatus().wasOk());
-        });
+        return tesk->createComponentSnapshot (tesk->getLocalBounds(), true, 1.0f);
     }
 
-    void showProgress (bool terminal, double fraction)
+    // The share done when the length is known, else the seconds rendered.
+    void showProgress (double fraction, double seconds)
     {
-        if (terminal)
-            std::fprintf (stderr, "\rrendering %3d%%", (int) std::floor (fraction * 100.0));
+        if (fraction >= 0.0)
+            std::fprintf (stderr, "\rrendering %3d%%", (int) std::floor (std::min (fraction, 1.0) * 100.0));
+        else
+            std::fprintf (stderr, "\rrendering %.0f s", std::floor (seconds));
     }
 
     int run (const juce::StringArray& args)
@@ -426,37 +452,48 @@ namespace
         }
 
         const auto o = parseArguments (args);
-        checkWritable (o.output);
-        if (o.stateOut != juce::File())
-            checkWritable (o.stateOut);
+        const auto targets = checkOutputs (o);
+
+        const auto terminal = isatty (fileno (stderr)) != 0;
+        bool progressShown = false;
+        const auto warnHere = [&] (const juce::String& message) {
+            if (progressShown)
+                std::fputs ("\n", stderr);
+            progressShown = false;
+            warn (message);
+        };
 
         // Input: the file (resampled to --rate when that differs) or the generated track,
-        // both read block by block.
+        // both read block by block. A file is read until its decoder ends: its header's
+        // length may be missing or beyond what it holds.
         double rate = o.rate.value_or (48000.0);
         std::unique_ptr<skld::render::AudioFileReader> file;
         std::unique_ptr<skld::render::ResampledInput> fileInput;
         std::unique_ptr<skld::render::DemoTrack> demo;
         auto fires = o.fires;
         int channels = 2;
-        juce::int64 inputLength = 0;
+        std::optional<juce::int64> total; // frames to render, when known before the end
+        double expected = -1.0;           // for progress: the frames the input should give
         if (o.input != juce::File())
         {
             skld::render::Problem problem;
             file = skld::render::AudioFileReader::open (o.input, problem);
             if (file == nullptr)
                 fail (problem);
-            if (file->warning.isNotEmpty())
-                warn (file->warning);
+            if (const auto w = file->takeWarning(); w.isNotEmpty())
+                warnHere (w);
             if (! o.rate)
                 rate = file->getSampleRate();
             fileInput = std::make_unique<skld::render::ResampledInput> (*file, rate);
             channels = file->getNumChannels();
-            inputLength = fileInput->getLength();
+            expected = fileInput->getExpectedLength();
+            if (! o.seconds && ! file->hasAudio())
+                fail ("nothing to render: the input holds no audio (give --seconds)");
         }
         else
         {
             demo = std::make_unique<skld::render::DemoTrack> (rate, o.bpm, skld::render::demoBars);
-            inputLength = demo->length();
+            total = demo->length();
             if (fires.empty())
             {
                 const auto bar = 4.0 * 60.0 / o.bpm;
@@ -467,11 +504,16 @@ namespace
         const auto midiEvents = o.midi != juce::File() ? readMidi (o.midi, rate)
                                                        : std::vector<std::pair<juce::int64, juce::MidiMessage>>();
 
-        const auto total = o.seconds ? (juce::int64) std::llround (*o.seconds * rate) : inputLength;
-        if (o.seconds && total <= 0)
-            fail ("invalid value '" + juce::String (*o.seconds) + "' for --seconds: shorter than one sample at "
-                  + juce::String (rate) + " Hz");
-        if (total <= 0)
+        if (o.seconds)
+        {
+            total = (juce::int64) std::llround (*o.seconds * rate);
+            if (*total <= 0)
+                fail ("invalid value '" + juce::String (*o.seconds) + "' for --seconds: shorter than one sample at "
+                      + juce::String (rate) + " Hz");
+        }
+        if (total)
+            expected = (double) *total;
+        if (total && *total <= 0)
             fail ("nothing to render: the input holds no audio (give --seconds)");
 
         // The plug-in, as a host creates and negotiates it.
@@ -510,9 +552,10 @@ namespace
 
         // FIRE edges, in samples; a time beyond the end counts as the end. Blocks are split
         // at the edges so they are sample-exact.
+        const auto limit = total.value_or (std::numeric_limits<juce::int64>::max());
         const auto toSample = [&] (double seconds) {
             const auto s = seconds * rate;
-            return s >= (double) total ? total : (juce::int64) std::llround (s);
+            return s >= (double) limit ? limit : (juce::int64) std::llround (s);
         };
         std::vector<std::pair<juce::int64, juce::int64>> fireSpans;
         for (const auto& r : fires)
@@ -523,8 +566,8 @@ namespace
                     return true;
             return false;
         };
-        const auto nextFireEdge = [&] (juce::int64 from, juce::int64 limit) {
-            auto edge = limit;
+        const auto nextFireEdge = [&] (juce::int64 from, juce::int64 until) {
+            auto edge = until;
             for (const auto& [a, b] : fireSpans)
                 for (const auto t : { a, b })
                     if (t > from && t < edge)
@@ -532,23 +575,40 @@ namespace
             return edge;
         };
 
-        PartFile part (o.output);
+        skld::render::PartFile part (targets.wav);
         skld::render::Problem problem;
         auto writer = skld::render::AudioFileWriter::create (part.file(), (int) rate, channels, problem);
         if (writer == nullptr)
             fail ("cannot write " + o.output.getFullPathName());
 
-        const auto terminal = isatty (fileno (stderr)) != 0;
         juce::AudioBuffer<float> block (channels, o.block);
         juce::MidiBuffer midi;
         size_t nextEvent = 0;
         int lastShown = -1;
-        for (juce::int64 start = 0; start < total;)
+        for (juce::int64 start = 0; start < limit;)
         {
-            if (interrupted)
-                fail ("interrupted: nothing was written");
-            const auto end = nextFireEdge (start, std::min (total, start + o.block));
-            const auto length = (int) (end - start);
+            const auto end = nextFireEdge (start, std::min (limit, start + o.block));
+            auto length = (int) (end - start);
+
+            // Without --seconds the render ends with the input.
+            juce::AudioBuffer<float> audio (block.getArrayOfWritePointers(), channels, 0, length);
+            bool inputEnded = false;
+            if (fileInput != nullptr)
+            {
+                const auto real = fileInput->read (audio, length);
+                if (const auto w = file->takeWarning(); w.isNotEmpty())
+                    warnHere (w);
+                if (! total && real < length)
+                {
+                    length = real;
+                    inputEnded = true;
+                    if (length == 0)
+                        break;
+                    audio.setDataToReferTo (block.getArrayOfWritePointers(), channels, 0, length);
+                }
+            }
+            else
+                demo->render (audio, length);
 
             if (fire != nullptr && ! fires.empty())
             {
@@ -562,49 +622,72 @@ namespace
             }
 
             midi.clear();
-            while (nextEvent < midiEvents.size() && midiEvents[nextEvent].first < end)
+            while (nextEvent < midiEvents.size() && midiEvents[nextEvent].first < start + length)
             {
                 midi.addEvent (midiEvents[nextEvent].second, (int) std::max<juce::int64> (0, midiEvents[nextEvent].first - start));
                 ++nextEvent;
             }
 
-            juce::AudioBuffer<float> audio (block.getArrayOfWritePointers(), channels, 0, length);
-            if (fileInput != nullptr)
-                fileInput->read (audio, length);
-            else
-                demo->render (audio, length);
-
             head.position = start;
             plugin->processBlock (audio, midi);
             if (! writer->write (audio, length))
                 fail ("cannot write " + o.output.getFullPathName() + ": the disk may be full");
-            start = end;
+            start += length;
+            if (inputEnded)
+                break;
 
-            const auto percent = (int) (start * 100 / total);
-            if (percent != lastShown)
+            if (terminal)
             {
-                showProgress (terminal, (double) start / (double) total);
-                lastShown = percent;
+                const auto fraction = expected > 0.0 ? (double) start / expected : -1.0;
+                const auto shown = fraction >= 0.0 ? (int) (std::min (fraction, 1.0) * 100.0) : (int) ((double) start / rate);
+                if (shown != lastShown)
+                {
+                    showProgress (fraction, (double) start / rate);
+                    progressShown = true;
+                    lastShown = shown;
+                }
             }
         }
-        if (terminal)
+        if (progressShown)
             std::fputs ("\n", stderr);
-        if (o.editorPng != juce::File())
-            writeEditorPng (*plugin, o.editorPng, o.editorWidth);
-        plugin->releaseResources();
-
         if (! writer->close())
             fail ("cannot write " + o.output.getFullPathName());
-        part.moveIntoPlace();
 
-        if (o.stateOut != juce::File())
+        // Every other output is made beside its target too; then all are moved into place
+        // together, so a failure or an interrupt leaves either none or all of them.
+        std::optional<skld::render::PartFile> png, state;
+        if (targets.png != juce::File())
         {
-            juce::MemoryBlock state;
-            plugin->getStateInformation (state);
-            writeAtomically (o.stateOut, [&] (const juce::File& temp) { return temp.replaceWithData (state.getData(), state.getSize()); });
+            png.emplace (targets.png);
+            const auto image = paintEditor (*plugin, o.editorWidth);
+            if (! writeTo (png->file(), [&] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (image, out); }))
+                fail ("cannot write " + o.editorPng.getFullPathName());
         }
-        if (o.presetOut != juce::File())
-            usePresetFile (*plugin, o.presetOut, SKLDPresetFile::save);
+        plugin->releaseResources();
+        if (targets.state != juce::File())
+        {
+            juce::MemoryBlock blob;
+            plugin->getStateInformation (blob);
+            state.emplace (targets.state);
+            if (! writeTo (state->file(), [&] (juce::OutputStream& out) { return out.write (blob.getData(), blob.getSize()); }))
+                fail ("cannot write " + o.stateOut.getFullPathName());
+        }
+
+        {
+            skld::render::InterruptsDeferred deferred;
+            // The preset functions write their own file, and may refuse: first.
+            if (targets.preset != juce::File())
+                usePresetFile (*plugin, targets.preset, SKLDPresetFile::save);
+            const std::pair<skld::render::PartFile*, juce::File> moves[] = {
+                { &part, o.output },
+                { png ? &*png : nullptr, o.editorPng },
+                { state ? &*state : nullptr, o.stateOut },
+            };
+            for (const auto& [p, given] : moves)
+                if (p != nullptr && ! p->moveIntoPlace())
+                    fail ("cannot write " + given.getFullPathName());
+            deferred.outputsInPlace();
+        }
         plugin->setPlayHead (nullptr);
         return 0;
     }
@@ -612,9 +695,8 @@ namespace
 
 int main (int argc, char** argv)
 {
+    skld::render::installInterruptHandlers();
     juce::ScopedJuceInitialiser_GUI juce;
-    std::signal (SIGINT, onInterrupt);
-    std::signal (SIGTERM, onInterrupt);
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));

@@ -101,7 +101,14 @@ namespace
     // for its full count: a short write (disk full, file size limit) is a failure too.
     bool writeReplacing (const juce::File& target, const juce::String& text)
     {
-        juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+        // The temporary name (".", the stem, "_temp", 8 hex digits, the extension) is kept
+        // within the 255 bytes a folder entry holds, however long the preset's own name.
+        auto stem = target.getFileNameWithoutExtension();
+        const auto extra = 1 + 5 + 8 + (int) target.getFileExtension().getNumBytesAsUTF8();
+        while (stem.isNotEmpty() && (int) stem.getNumBytesAsUTF8() + extra > 255)
+            stem = stem.dropLastCharacters (1);
+        juce::TemporaryFile temp (target.getSiblingFile (stem + target.getFileExtension()),
+                                  juce::TemporaryFile::useHiddenFile);
         const auto tempPath = temp.getFile().getFullPathName();
 
         const int fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

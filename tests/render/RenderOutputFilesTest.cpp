@@ -141,8 +141,8 @@ TEST_F (RenderOutputFiles, OutputsThatMustNotBeWrittenAreRefusedBeforeTheRender)
 }
 
 // A link to a regular file: the file it names is written and the link stays a link. A
-// state file may be saved over the one loaded. A name of 244 bytes (the part file's name
-// is longer than 255 bytes unless it is cut) renders.
+// state file may be saved over the one loaded. Names up to 255 bytes (a part file's name
+// is longer than that unless it is cut) render, a preset's among them.
 TEST_F (RenderOutputFiles, LinksStateInPlaceAndLongNames)
 {
     dir.getChildFile ("sub/real.wav").replaceWithText ("old");
@@ -165,10 +165,12 @@ TEST_F (RenderOutputFiles, LinksStateInPlaceAndLongNames)
     ASSERT_EQ (longName.length(), 244);
     r = renderWithin (60.0, { path ("in.wav"), "-o", path (longName.toRawUTF8()), "--editor-png",
                               path ((juce::String::repeatedString ("p", 251) + ".png").toRawUTF8()), "--state-out",
-                              path (juce::String::repeatedString ("s", 255).toRawUTF8()) });
+                              path (juce::String::repeatedString ("s", 255).toRawUTF8()), "--preset-out",
+                              path ((juce::String::repeatedString ("r", 241) + ".skelderpreset").toRawUTF8()) });
     ASSERT_FALSE (r.timedOut);
     EXPECT_EQ (r.exitCode, 0) << r.output;
     EXPECT_TRUE (isAudio (longName.toRawUTF8()));
+    EXPECT_TRUE (dir.getChildFile (juce::String::repeatedString ("r", 241) + ".skelderpreset").existsAsFile());
     EXPECT_EQ (hiddenFiles(), 0);
 }
 

@@ -23,42 +23,6 @@ const testing::TestSigner& signer()
     return s;
 }
 
-// A signed envelope whose first members, `prefix` and then `filler` as often as fits in
-// 1 MiB and then `close`, come before the three that count.
-std::string reply (const std::string& prefix, const std::function<void (std::string&)>& filler,
-                   const std::string& close)
-{
-    const auto tail = close + signer().envelope (testing::payloadWith (testing::skelderProduct())).substring (1).toStdString();
-    auto text = "{" + prefix;
-
-    while (text.size() + tail.size() < replyBytes)
-        filler (text);
-
-    return text + tail;
-}
-
-// "abc":0, ... : eight bytes per key, every key different; all in the envelope itself,
-// or in objects of as many keys as one may hold.
-std::string manyKeys (bool inObjectsUnderTheCap)
-{
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    int n = 0;
-
-    return reply (inObjectsUnderTheCap ? "\"x\":[{\"-\":0" : "", [&] (std::string& text)
-    {
-        const int i = n++;
-
-        if (inObjectsUnderTheCap && i % (kMaxJsonMembers - 1) == 0)
-            text += "},{\"-\":0";
-
-        text += inObjectsUnderTheCap ? ",\"" : "\"";
-        text += alphabet[i % 62];
-        text += alphabet[(i / 62) % 62];
-        text += alphabet[(i / 3844) % 62];
-        text += inObjectsUnderTheCap ? "\":0" : "\":0,";
-    }, inObjectsUnderTheCap ? "}]," : "");
-}
-
 // One ignored value holding objects and arrays nested as deep as is allowed (the last
 // one empty), again and again.
 std::string deepNesting()
@@ -71,7 +35,7 @@ std::string deepNesting()
     for (int depth = kMaxJsonDepth - 2; --depth >= 0;)
         unit += depth % 2 == 0 ? "}" : "]";
 
-    return reply ("\"x\":[0", [&] (std::string& t) { t += "," + unit; }, "],");
+    return testing::paddedEnvelope (signer(), replyBytes, "\"x\":[0", [&] (std::string& t) { t += "," + unit; }, "],");
 }
 
 void open (benchmark::State& state, const std::string& text, Refusal expected)
@@ -92,13 +56,13 @@ void open (benchmark::State& state, const std::string& text, Refusal expected)
 
 void BM_OpenListOfManyKeys (benchmark::State& state)
 {
-    static const auto text = manyKeys (false);
+    static const auto text = testing::envelopeOfManyKeys (signer(), replyBytes, false);
     open (state, text, Refusal::notManifest);   // more members than an object may hold
 }
 
 void BM_OpenListOfManyKeysInObjectsUnderTheCap (benchmark::State& state)
 {
-    static const auto text = manyKeys (true);
+    static const auto text = testing::envelopeOfManyKeys (signer(), replyBytes, true);
     open (state, text, Refusal::none);
 }
 

@@ -294,14 +294,14 @@ namespace kelvara::update
         checker->checkNow();
         ASSERT_TRUE (pumpUntil ([&] { return settled (*checker); }));
 
-        // The temporary folder's parent is a regular file: nothing can be made below it.
+        // The cache folder's parent is a regular file: nothing can be made below it.
         const auto blocker = temp.folder.getChildFile ("a-file");
         blocker.replaceWithText ("x");
-        setenv ("TMPDIR", blocker.getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CACHE_HOME", blocker.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
 
         checker->primaryClicked();
         ASSERT_TRUE (pumpUntil ([&] { return settled (*checker); }));
-        setenv ("TMPDIR", temp.folder.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CACHE_HOME", temp.folder.getFullPathName().toRawUTF8(), 1);
 
         EXPECT_EQ (text (checker->errorTitle), "The download didn't finish");
         EXPECT_TRUE (checker->errorBody.startsWith ("The update could not be downloaded (could not create "));

@@ -21,7 +21,7 @@ namespace kelvara::update
             return info.st_mode & 0777;
         }
 
-        // The system's temporary folder is pointed at a scratch folder for each test.
+        // The temporary and cache folders are pointed at a scratch folder for each test.
         class UpdateDownloadFiles : public ::testing::Test
         {
         protected:

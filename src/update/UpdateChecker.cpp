@@ -8,7 +8,6 @@
 #include "UpdateAddress.h"
 #include "UpdatePublicKey.h"
 
-#include <chrono>
 #include <thread>
 
 namespace kelvara::update

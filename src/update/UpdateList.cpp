@@ -389,8 +389,7 @@ namespace kelvara::update
                 return true;
             };
 
-            // A string at s[i]; its text goes to `out` when given. No NUL and no lone
-            // surrogate, escaped or not.
+            // A string at s[i]; its text goes to `out` when given. No NUL, escaped or not.
             auto readString = [&] (std::string* out)
             {
                 for (++i; i < n; ++i)
@@ -403,9 +402,7 @@ namespace kelvara::update
                         return true;
                     }
 
-                    if (c < 0x20)
-                        return false;
-
+                    // Raw control characters are taken, as the payload's parser takes them.
                     if (c != '\\')
                     {
                         if (out != nullptr)
@@ -434,19 +431,21 @@ namespace kelvara::update
                         {
                             juce::uint32 c1 = 0, c2 = 0;
 
-                            if (! hex4 (i + 1, c1) || c1 == 0 || (c1 >= 0xdc00 && c1 <= 0xdfff))
+                            if (! hex4 (i + 1, c1) || c1 == 0)
                                 return false;
 
                             i += 4;
 
-                            if (c1 >= 0xd800 && c1 <= 0xdbff)
+                            // A surrogate without its partner reads as U+FFFD, as in the parser.
+                            if (c1 >= 0xd800 && c1 <= 0xdbff && i + 2 < n && s[i + 1] == '\\' && s[i + 2] == 'u'
+                                && hex4 (i + 3, c2) && c2 >= 0xdc00 && c2 <= 0xdfff)
                             {
-                                if (i + 2 >= n || s[i + 1] != '\\' || s[i + 2] != 'u' || ! hex4 (i + 3, c2)
-                                    || c2 < 0xdc00 || c2 > 0xdfff)
-                                    return false;
-
                                 i += 6;
                                 c1 = 0x10000 + ((c1 - 0xd800) << 10) + (c2 - 0xdc00);
+                            }
+                            else if (c1 >= 0xd800 && c1 <= 0xdfff)
+                            {
+                                c1 = 0xfffd;
                             }
 
                             if (out != nullptr)

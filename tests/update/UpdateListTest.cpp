@@ -274,6 +274,35 @@ namespace kelvara::update
         EXPECT_EQ (text (twoProducts.manifest.products.at ("Skelder").version.toString()), "1.0.0");
     }
 
+    // The envelope is checked by a one-pass scan and the payload by the parser: the two
+    // take and refuse the same texts, and the scan keeps the last of a key given twice.
+    TEST (UpdateEnvelope, TheEnvelopeScanAgreesWithTheParser)
+    {
+        const char* const texts[] = {
+            "{}", "[]", " {\"a\": [1, -0, 0.5, -1.5e-3, 1E+2, true, false, null, \"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\"]} ",
+            "{\"a\": {\"b\": {}}}", "\"x\"", "1 ", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"", "{\"a\": 1,}", "{\"a\" 1}", "{\"a\": 1 \"b\": 2}", "{1: 2}", "{\"a\": }",
+            "[1,]", "[,1]", "[1 2]", "01", "-", "1.", ".5", "1e", "+1", "NaN", "nul", "truex", "'x'", "\"a\tb\"", "\"\\x41\"",
+            "\"\\u12\"", "\"\\u0000\"", "{\"\\u0000\": 1}", "{\"\": 1}", "[1e400]", "[-1e400]", "[1e-400]", "[123456789012345678901234567890]",
+            "{\"a\": 1} x", "{\"a\": 1}{}", "[", "]", "{\"a\": [}", "\"unterminated", "[\"a\\\"]",
+        };
+
+        for (const auto* t : texts)
+        {
+            SCOPED_TRACE (t);
+            core_detail::EnvelopeFields fields;
+            EXPECT_EQ (core_detail::scanEnvelope (t, std::strlen (t), fields), core_detail::parseJson (t, std::strlen (t)).has_value());
+        }
+
+        const std::string twice = "{\"payload\": 1, \"format\": \"a\", \"x\": {\"format\": \"b\"}, \"payload\": \"p\\u00e9\", \"signature\": null}";
+        core_detail::EnvelopeFields fields;
+        ASSERT_TRUE (core_detail::scanEnvelope (twice.data(), twice.size(), fields));
+        EXPECT_EQ (text (fields.format.text), "a");
+        EXPECT_EQ (text (fields.payload.text), "p\xc3\xa9");
+        EXPECT_EQ (fields.payload.kind, core_detail::EnvelopeFields::Kind::string);
+        EXPECT_TRUE (fields.signature.present);
+        EXPECT_EQ (fields.signature.kind, core_detail::EnvelopeFields::Kind::null);
+    }
+
     // Objects hold at most kMaxJsonMembers members, in the unsigned envelope and in the
     // payload alike.
     TEST (UpdateEnvelope, ObjectsHoldAtMostTheCapOfMembers)

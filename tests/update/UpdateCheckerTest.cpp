@@ -684,7 +684,9 @@ namespace kelvara::update
     // downloading from a server that trickles. The job finishes on its own afterwards.
     TEST_F (UpdateFlow, StoppingAJobNeverHoldsTheMessageThread)
     {
-        serveListReply ({ 200, {}, testing::envelopeOfManyKeys (signer, 1048576, false) });
+        // Sent in pieces, so that the job is still at it when it is stopped (its parse alone
+        // takes a millisecond or two).
+        serveListReply ({ 200, {}, testing::envelopeOfManyKeys (signer, 1048576, false), -1, 16384, 10 });
         const auto pipe = temp.folder.getChildFile ("stalled.pkg");
         ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
 

@@ -1,6 +1,7 @@
 #include "editor/WindowSize.h"
 
 #include "core/SafeXml.h"
+#include "core/UserFolders.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -25,12 +26,8 @@ namespace windowsize
         const auto o = options (productId);
        #if JUCE_LINUX || JUCE_BSD
         // The framework would put the folder straight into the home folder.
-        juce::File base;
-        if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && juce::File::isAbsolutePath (xdg))
-            base = juce::File (xdg);
-        else
-            base = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-        return base.getChildFile (o.folderName).getChildFile (o.applicationName + o.filenameSuffix);
+        return skld::userfolders::xdgFolder ("XDG_CONFIG_HOME", ".config")
+                   .getChildFile (o.folderName).getChildFile (o.applicationName + o.filenameSuffix);
        #else
         return o.getDefaultFile();
        #endif

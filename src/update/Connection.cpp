@@ -5,7 +5,6 @@ namespace kelvara::update
     namespace
     {
         const char* const cancelledText = "cancelled";
-        const char* const noAnswerText = "no answer from the update server (are you online?)";
     }
 
     Connection::~Connection()
@@ -47,7 +46,7 @@ namespace kelvara::update
             const juce::ScopedLock sl (lock);
 
             stream = std::make_unique<juce::WebInputStream> (juce::URL (url), false);
-            stream->withConnectionTimeout (connectionTimeoutMs)
+            stream->withConnectionTimeout (timeoutMs)
                    .withNumRedirectsToFollow (0);   // the framework would follow five
 
             if (headers.isNotEmpty())
@@ -65,9 +64,11 @@ namespace kelvara::update
         {
             got.status = request->getStatusCode();
 
+            // A reply that broke off after its status line is read as far as it came, and
+            // the read tells it apart from one that never came.
             if (cancelled)
                 got.err = cancelledText;
-            else if (request->isError())
+            else if (request->isError() && got.status != 200)
                 got.err = noAnswerText;
             else if (got.status != 200)
                 got.err = "the update server answered " + juce::String (got.status);
@@ -83,6 +84,12 @@ namespace kelvara::update
 
         releaseStream();
         return false;
+    }
+
+    bool Connection::brokeOff (juce::int64 received) const
+    {
+        const auto announced = stream->getTotalLength();
+        return stream->isError() || (announced >= 0 && received < announced);
     }
 
     Connection::Got Connection::get (const juce::String& url, int cap)
@@ -109,6 +116,9 @@ namespace kelvara::update
                 break;
             }
         }
+
+        if (got.err.isEmpty() && ! cancelled && brokeOff ((juce::int64) got.body.getSize()))
+            got.err = brokenOffText;
 
         releaseStream();
 
@@ -172,6 +182,7 @@ namespace kelvara::update
         if (got.err.isEmpty() && out.getStatus().failed())
             got.err = "could not write the download (is the disk full?)";
 
+        const auto brokenOff = got.err.isEmpty() && ! cancelled && brokeOff (total);
         releaseStream();
 
         if (cancelled)
@@ -179,6 +190,8 @@ namespace kelvara::update
         else if (total != expected && got.err.isEmpty())
             got.err = "the download stopped part way (" + juce::String (total) + " of "
                         + juce::String (expected) + " bytes)";
+        else if (brokenOff)
+            got.err = brokenOffText;   // every byte the list names came, but not the whole reply
 
         return got;
     }

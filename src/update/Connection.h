@@ -36,10 +36,16 @@ namespace kelvara::update
         std::unique_ptr<juce::WebInputStream> stream;
         std::atomic<bool> cancelled { false };
 
+        /** The connection time-out; also how long a reply may arrive slower than 100 bytes
+            per second before it counts as broken off. Set before the first request. */
+        int timeoutMs = connectionTimeoutMs;
+
         /** Starts a GET request; true when the reply (status 200) may be read from `stream`. */
         bool open (const juce::String& url, const juce::String& headers, Got& got);
 
-        /** Fetches a reply of at most `cap` bytes into memory. */
+        /** Fetches a reply of at most `cap` bytes into memory. A reply that breaks off
+            (shorter than its announced length, or ended by an error of the stream) is
+            refused with `brokenOffText`. */
         Got get (const juce::String& url, int cap);
 
         /** Streams a reply of exactly `expected` bytes into `file`, calling `progress` (may
@@ -52,11 +58,19 @@ namespace kelvara::update
         void cancel();
 
         static constexpr int connectionTimeoutMs = 20000;
+
+        /** The reasons of a failed request that checkers show in their own words. */
+        static constexpr const char* noAnswerText = "no answer from the update server (are you online?)";
+        static constexpr const char* brokenOffText = "the connection broke off before the reply was complete";
         static constexpr int listPieceBytes = 16384;
         static constexpr int downloadPieceBytes = 65536;
 
     private:
         void releaseStream();
+
+        /** After the last read: whether the reply ended before its announced length or with
+            an error of the stream (a connection reset, or too slow for too long). */
+        bool brokeOff (juce::int64 received) const;
 
         JUCE_DECLARE_NON_COPYABLE (Connection)
     };

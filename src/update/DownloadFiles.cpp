@@ -2,6 +2,8 @@
 
 #include "update/Signature.h"
 
+#include "core/UserFolders.h"
+
 #include <sodium.h>
 
 #include <mutex>
@@ -79,7 +81,18 @@ namespace kelvara::update
 
     juce::File downloadsFolder (juce::String* why)
     {
+       #if JUCE_LINUX || JUCE_BSD
+        // Not the shared temporary folder: there another user could take the name first and
+        // block every download of this one. The cache folder is the user's own.
+        const auto cache = skld::userfolders::xdgFolder ("XDG_CACHE_HOME", ".cache");
+
+        if (! cache.isDirectory())
+            ::mkdir (cache.getFullPathName().toRawUTF8(), 0700);
+
+        const auto folder = cache.getChildFile (folderName);
+       #else
         const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (folderName);
+       #endif
         juce::String reason;
 
         if (makePrivateFolder (folder, reason))

@@ -14,11 +14,12 @@ namespace kelvara::update
     /** Returns true when long work should stop (the job was cancelled). */
     using ShouldStop = std::function<bool()>;
 
-    /** The folder "Kelvara Updates" in the system's temporary folder, created if missing.
-        On Linux and macOS the temporary folder may be shared by all users, so the folder is
-        made private to the user (mode 0700) and used only when it is a real directory owned
-        by the user; a link or someone else's folder is never followed. Returns File() when
-        the folder cannot be used, with the reason in `why` if given. */
+    /** The folder "Kelvara Updates", created if missing: on Linux in the user's cache folder
+        ($XDG_CACHE_HOME when it is an absolute path, else ~/.cache), elsewhere in the
+        user's temporary folder. It is made private to the user (mode 0700) and used only
+        when it is a real directory owned by the user; a link or someone else's folder is
+        never followed. Returns File() when the folder cannot be used, with the reason in
+        `why` if given. */
     juce::File downloadsFolder (juce::String* why = nullptr);
 
     /** A new, existing, empty folder for one download inside `downloadsFolder`: the product

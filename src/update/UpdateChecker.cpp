@@ -8,7 +8,6 @@
 #include "UpdateAddress.h"
 #include "UpdatePublicKey.h"
 
-#include <chrono>
 #include <thread>
 
 namespace kelvara::update
@@ -22,8 +21,10 @@ namespace kelvara::update
 
         juce::String noAnswerBody (const juce::String& reason)
         {
-            return "No answer from the update server (" + reason + "). Check your internet connection and try "
-                   "again, or get the latest version from the download page.";
+            // The connection's own no-answer reason already says what the lead would.
+            const auto lead = reason == Connection::noAnswerText ? juce::String ("No answer from the update server (are you online?)")
+                                                                 : "No answer from the update server (" + reason + ")";
+            return lead + ". Check your internet connection and try again, or get the latest version from the download page.";
         }
 
         juce::String downloadErrorBody (const juce::String& reason)
@@ -32,26 +33,41 @@ namespace kelvara::update
                    "or get the installer from the download page.";
         }
 
-        // A job whose thread is still running after the wait is never killed (that would
-        // leave its locks and its stream in any state) nor deleted under its running
-        // thread: it is handed over here and freed once its thread has ended. Its
-        // generation is already stale, so nothing it posts is applied.
+        // A stopped job is handed to a thread of its own that cancels its live stream, waits
+        // for it to end and frees it. Cancelling the stream can wait on the network library
+        // (a host-name lookup under way), and the job may be in the middle of work that looks
+        // at its flags only now and then, so none of that happens on the message thread. The
+        // job is never killed (that would leave its locks and its stream in any state) nor
+        // deleted under its running thread. Its generation is already stale, so nothing it
+        // posts is applied.
         std::atomic<int> awaitingReaping { 0 };
 
-        void reap (std::unique_ptr<UpdateChecker::Job> job)
+        struct Retired
+        {
+            std::unique_ptr<UpdateChecker::Job> job;
+            juce::WaitableEvent ended { true };
+        };
+
+        void reap (std::unique_ptr<UpdateChecker::Job> job, int waitMs)
         {
             ++awaitingReaping;
+            auto retired = std::make_shared<Retired>();
+            retired->job = std::move (job);
 
-            std::thread ([j = job.release()]
+            std::thread ([retired]
             {
+                retired->job->cancel();
+
                 // The framework's thread lets go of its object before the thread ends, so
                 // deleting it once it stops running is safe.
-                while (j->isThreadRunning())
-                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
-
-                delete j;
+                retired->job->waitForThreadToExit (-1);
+                retired->job.reset();
                 --awaitingReaping;
+                retired->ended.signal();
             }).detach();
+
+            // A job that stops at once is gone when this returns; a moment, never more.
+            retired->ended.wait ((double) waitMs);
         }
     }
 
@@ -142,6 +158,7 @@ namespace kelvara::update
         stopJob();
         ++generation;
         job = std::make_unique<Job> (std::move (work), generation, juce::WeakReference<UpdateChecker> (this));
+        job->connection.timeoutMs = config.connectionTimeoutMs;
 
         if (config.startThread (*job))
             return true;
@@ -156,14 +173,11 @@ namespace kelvara::update
         if (job == nullptr)
             return;
 
-        job->cancel();
-
-        if (job->waitForThreadToExit (config.stopWaitMs))
-            job.reset();
-        else
-            reap (std::move (job));
-
+        // Only atomic flags here; the reaper cancels the stream.
+        job->signalThreadShouldExit();
+        job->connection.cancelled = true;
         ++generation;
+        reap (std::move (job), config.stopWaitMs);
     }
 
     void UpdateChecker::post (Job& j, std::function<void (UpdateChecker&)> f)

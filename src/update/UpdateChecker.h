@@ -70,7 +70,8 @@ namespace kelvara::update
             bool allowLocalHttp = false;     // plain http to 127.0.0.1, for tests only
             std::optional<Version> osVersion;
             juce::String website;            // used when a release has no page
-            int stopWaitMs = 8000;           // how long closing waits for a running job
+            int stopWaitMs = 50;             // how long closing waits for a stopped job to end
+            int connectionTimeoutMs = Connection::connectionTimeoutMs;
             /** Starts a job's thread; replaceable so tests can make it fail. */
             std::function<bool (juce::Thread&)> startThread;
 
@@ -120,7 +121,7 @@ namespace kelvara::update
         Overlay* getOverlay() const noexcept { return overlay.get(); }
         const Config& getConfig() const noexcept { return config; }
 
-        /** Jobs whose thread outlived the wait and that are freed when it ends. */
+        /** Stopped jobs whose thread has not ended yet; each is freed when it ends. */
         static int jobsAwaitingReaping();
 
     private:

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <json-c/json.h>
 
@@ -180,21 +183,94 @@ namespace kelvara::update
 
         namespace
         {
-            // The value of a parsed JSON node, or nothing when it holds a string that is not
-            // valid UTF-8 without NUL, an empty key or a number beyond the doubles. Recursion
-            // is bounded by the tokener's depth limit.
-            std::optional<juce::var> toVar (json_object* node)
+            bool hasEscapedNul (const char* bytes, size_t size)
+            {
+                bool inString = false;
+
+                for (size_t i = 0; i < size; ++i)
+                {
+                    const auto c = bytes[i];
+
+                    if (! inString)
+                    {
+                        inString = c == '"';
+                        continue;
+                    }
+
+                    if (c == '"')
+                    {
+                        inString = false;
+                    }
+                    else if (c == '\\' && i + 1 < size)
+                    {
+                        // An escape takes the next character, so "\\u0000" is a backslash
+                        // followed by text, not a NUL.
+                        if (bytes[++i] == 'u' && i + 4 < size && std::memcmp (bytes + i + 1, "0000", 4) == 0)
+                            return true;
+                    }
+                }
+
+                return false;
+            }
+
+            // Checks a parsed tree for what the tokener lets through: strings that are not
+            // valid UTF-8, empty keys, numbers beyond the doubles and objects holding more
+            // than the cap. Recursion is bounded by the tokener's depth limit.
+            bool isAcceptable (json_object* node)
             {
                 switch (json_object_get_type (node))
                 {
-                    case json_type_null:    return juce::var();
-                    case json_type_boolean: return juce::var (json_object_get_boolean (node) != 0);
+                    case json_type_null:
+                    case json_type_boolean:
+                    case json_type_int:
+                        return true;
 
                     case json_type_double:
+                        return std::isfinite (json_object_get_double (node));
+
+                    case json_type_string:
                     {
-                        const auto d = json_object_get_double (node);
-                        return std::isfinite (d) ? std::optional<juce::var> (d) : std::nullopt;
+                        const auto n = json_object_get_string_len (node);
+                        return n >= 0 && isValidUtf8 (json_object_get_string (node), (size_t) n);
                     }
+
+                    case json_type_array:
+                    {
+                        for (size_t i = 0; i < json_object_array_length (node); ++i)
+                            if (! isAcceptable (json_object_array_get_idx (node, i)))
+                                return false;
+
+                        return true;
+                    }
+
+                    case json_type_object:
+                    {
+                        if (json_object_object_length (node) > kMaxJsonMembers)
+                            return false;
+
+                        json_object_object_foreach (node, key, child)
+                        {
+                            const auto n = std::strlen (key);
+
+                            if (n == 0 || ! isValidUtf8 (key, n) || ! isAcceptable (child))
+                                return false;
+                        }
+
+                        return true;
+                    }
+                }
+
+                return false;
+            }
+
+            // The value of a tree that passed isAcceptable.
+            juce::var toVar (json_object* node)
+            {
+                switch (json_object_get_type (node))
+                {
+                    case json_type_null:    return {};
+                    case json_type_boolean: return json_object_get_boolean (node) != 0;
+                    case json_type_double:  return json_object_get_double (node);
 
                     case json_type_int:
                     {
@@ -205,79 +281,375 @@ namespace kelvara::update
                     }
 
                     case json_type_string:
-                    {
-                        const auto* s = json_object_get_string (node);
-                        const auto n = json_object_get_string_len (node);
-
-                        if (n < 0 || ! isValidUtf8 (s, (size_t) n))
-                            return std::nullopt;
-
-                        return juce::var (juce::String::fromUTF8 (s, n));
-                    }
+                        return juce::String::fromUTF8 (json_object_get_string (node), json_object_get_string_len (node));
 
                     case json_type_array:
                     {
                         juce::Array<juce::var> items;
+                        items.ensureStorageAllocated ((int) json_object_array_length (node));
 
                         for (size_t i = 0; i < json_object_array_length (node); ++i)
-                        {
-                            auto item = toVar (json_object_array_get_idx (node, i));
-
-                            if (! item)
-                                return std::nullopt;
-
-                            items.add (std::move (*item));
-                        }
+                            items.add (toVar (json_object_array_get_idx (node, i)));
 
                         return juce::var (std::move (items));
                     }
 
                     case json_type_object:
                     {
-                        // A key given twice keeps its first place and its last value.
+                        // The tokener already kept a key given twice in its first place with
+                        // its last value.
                         juce::DynamicObject::Ptr object (new juce::DynamicObject());
+
                         json_object_object_foreach (node, key, child)
-                        {
-                            const auto n = std::strlen (key);
-                            auto value = toVar (child);
-
-                            if (n == 0 || ! isValidUtf8 (key, n) || ! value)
-                                return std::nullopt;
-
-                            object->setProperty (juce::String::fromUTF8 (key, (int) n), std::move (*value));
-                        }
+                            object->setProperty (juce::String::fromUTF8 (key, (int) std::strlen (key)), toVar (child));
 
                         return juce::var (object.get());
                     }
                 }
 
-                return std::nullopt;
+                return {};
+            }
+
+            using JsonTree = std::unique_ptr<json_object, decltype (&json_object_put)>;
+
+            JsonTree parseJsonTree (const char* bytes, size_t size, int maxDepth)
+            {
+                JsonTree none (nullptr, &json_object_put);
+
+                // The tokener keeps keys as C strings: a key with an escaped NUL would be cut
+                // short and read as another key, so such text is refused outright.
+                if (size > (size_t) std::numeric_limits<int>::max() || ! isValidUtf8 (bytes, size) || hasEscapedNul (bytes, size))
+                    return none;
+
+                // json-c's tokener keeps its own stack, so nesting never reaches ours; strict mode
+                // takes RFC 8259 JSON only (no comments, single quotes, trailing commas or text
+                // after the value).
+                const std::unique_ptr<json_tokener, decltype (&json_tokener_free)> tokener (json_tokener_new_ex (maxDepth),
+                                                                                            &json_tokener_free);
+                if (tokener == nullptr)
+                    return none;
+
+                json_tokener_set_flags (tokener.get(), JSON_TOKENER_STRICT | JSON_TOKENER_VALIDATE_UTF8);
+                JsonTree root (json_tokener_parse_ex (tokener.get(), bytes, (int) size), &json_object_put);
+
+                if (root == nullptr || json_tokener_get_error (tokener.get()) != json_tokener_success)
+                    return none;
+
+                for (auto i = json_tokener_get_parse_end (tokener.get()); i < size; ++i)
+                    if (bytes[i] != ' ' && bytes[i] != '\t' && bytes[i] != '\n' && bytes[i] != '\r')
+                        return none;
+
+                if (! isAcceptable (root.get()))
+                    return none;
+
+                return root;
+            }
+        }
+
+        bool scanEnvelope (const char* s, size_t n, EnvelopeFields& fields, int maxDepth)
+        {
+            if (n > (size_t) std::numeric_limits<int>::max() || ! isValidUtf8 (s, n))
+                return false;
+
+            size_t i = 0;
+            std::string key;
+
+            auto skipSpace = [&]
+            {
+                while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+                    ++i;
+            };
+
+            auto appendUtf8 = [] (std::string& out, juce::uint32 c)
+            {
+                if (c < 0x80)          { out += (char) c; }
+                else if (c < 0x800)    { out += (char) (0xc0 | (c >> 6)); out += (char) (0x80 | (c & 0x3f)); }
+                else if (c < 0x10000)  { out += (char) (0xe0 | (c >> 12)); out += (char) (0x80 | ((c >> 6) & 0x3f)); out += (char) (0x80 | (c & 0x3f)); }
+                else                   { out += (char) (0xf0 | (c >> 18)); out += (char) (0x80 | ((c >> 12) & 0x3f));
+                                         out += (char) (0x80 | ((c >> 6) & 0x3f)); out += (char) (0x80 | (c & 0x3f)); }
+            };
+
+            auto hex4 = [&] (size_t at, juce::uint32& value)
+            {
+                value = 0;
+
+                if (at + 4 > n)
+                    return false;
+
+                for (size_t k = at; k < at + 4; ++k)
+                {
+                    const auto d = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) s[k]);
+
+                    if (d < 0)
+                        return false;
+
+                    value = (value << 4) | (juce::uint32) d;
+                }
+
+                return true;
+            };
+
+            // A string at s[i]; its text goes to `out` when given. No NUL, escaped or not.
+            auto readString = [&] (std::string* out)
+            {
+                for (++i; i < n; ++i)
+                {
+                    const auto c = (unsigned char) s[i];
+
+                    if (c == '"')
+                    {
+                        ++i;
+                        return true;
+                    }
+
+                    // Raw control characters are taken, as the payload's parser takes them.
+                    if (c != '\\')
+                    {
+                        if (out != nullptr)
+                            *out += (char) c;
+
+                        continue;
+                    }
+
+                    if (++i >= n)
+                        return false;
+
+                    char plain = 0;
+
+                    switch (s[i])
+                    {
+                        case '"':  plain = '"';  break;
+                        case '\\': plain = '\\'; break;
+                        case '/':  plain = '/';  break;
+                        case 'b':  plain = '\b'; break;
+                        case 'f':  plain = '\f'; break;
+                        case 'n':  plain = '\n'; break;
+                        case 'r':  plain = '\r'; break;
+                        case 't':  plain = '\t'; break;
+
+                        case 'u':
+                        {
+                            juce::uint32 c1 = 0, c2 = 0;
+
+                            if (! hex4 (i + 1, c1) || c1 == 0)
+                                return false;
+
+                            i += 4;
+
+                            // A surrogate without its partner reads as U+FFFD, as in the parser.
+                            if (c1 >= 0xd800 && c1 <= 0xdbff && i + 2 < n && s[i + 1] == '\\' && s[i + 2] == 'u'
+                                && hex4 (i + 3, c2) && c2 >= 0xdc00 && c2 <= 0xdfff)
+                            {
+                                i += 6;
+                                c1 = 0x10000 + ((c1 - 0xd800) << 10) + (c2 - 0xdc00);
+                            }
+                            else if (c1 >= 0xd800 && c1 <= 0xdfff)
+                            {
+                                c1 = 0xfffd;
+                            }
+
+                            if (out != nullptr)
+                                appendUtf8 (*out, c1);
+
+                            continue;
+                        }
+
+                        default:
+                            return false;
+                    }
+
+                    if (out != nullptr)
+                        *out += plain;
+                }
+
+                return false;
+            };
+
+            // Integers of any length are taken (they saturate when read); a fraction or an
+            // exponent must give a finite double.
+            auto readNumber = [&]
+            {
+                const auto start = i;
+                bool isInteger = true;
+                auto digits = [&]
+                {
+                    const auto from = i;
+
+                    while (i < n && s[i] >= '0' && s[i] <= '9')
+                        ++i;
+
+                    return i > from;
+                };
+
+                if (s[i] == '-')
+                    ++i;
+
+                if (i < n && s[i] == '0')
+                    ++i;
+                else if (! digits())
+                    return false;
+
+                if (i < n && s[i] == '.')
+                {
+                    ++i;
+                    isInteger = false;
+
+                    if (! digits())
+                        return false;
+                }
+
+                if (i < n && (s[i] == 'e' || s[i] == 'E'))
+                {
+                    ++i;
+                    isInteger = false;
+
+                    if (i < n && (s[i] == '+' || s[i] == '-'))
+                        ++i;
+
+                    if (! digits())
+                        return false;
+                }
+
+                return isInteger || std::isfinite (std::strtod (std::string (s + start, i - start).c_str(), nullptr));
+            };
+
+            auto readWord = [&] (const char* word)
+            {
+                const auto length = std::strlen (word);
+
+                if (n - i < length || std::memcmp (s + i, word, length) != 0)
+                    return false;
+
+                i += length;
+                return true;
+            };
+
+            struct Open { bool isObject; int members; };
+            std::vector<Open> open;
+            open.reserve ((size_t) maxDepth);
+            EnvelopeFields::Member* member = nullptr;   // the envelope member being read
+
+            // A key and its colon; the envelope's own keys are noted at the top level.
+            auto readKey = [&]
+            {
+                skipSpace();
+                key.clear();
+
+                if (i >= n || s[i] != '"' || ! readString (&key) || key.empty() || ++open.back().members > kMaxJsonMembers)
+                    return false;
+
+                member = nullptr;
+
+                if (open.size() == 1)
+                {
+                    if (key == "format")         member = &fields.format;
+                    else if (key == "payload")   member = &fields.payload;
+                    else if (key == "signature") member = &fields.signature;
+                }
+
+                skipSpace();
+
+                if (i >= n || s[i] != ':')
+                    return false;
+
+                ++i;
+                return true;
+            };
+
+            for (;;)
+            {
+                // A value.
+                skipSpace();
+
+                if (i >= n || (int) open.size() >= maxDepth)
+                    return false;
+
+                auto* noted = open.size() == 1 ? member : nullptr;
+                const auto c = s[i];
+
+                if (noted != nullptr)
+                    *noted = { true, EnvelopeFields::Kind::other, {} };
+
+                if (c == '{' || c == '[')
+                {
+                    ++i;
+                    open.push_back ({ c == '{', 0 });
+                    skipSpace();
+
+                    if (i < n && s[i] == (c == '{' ? '}' : ']'))
+                    {
+                        ++i;
+                        open.pop_back();
+                    }
+                    else
+                    {
+                        if (c == '{' && ! readKey())
+                            return false;
+
+                        continue;
+                    }
+                }
+                else if (c == '"')
+                {
+                    std::string text;
+
+                    if (! readString (noted != nullptr ? &text : nullptr))
+                        return false;
+
+                    if (noted != nullptr)
+                        *noted = { true, EnvelopeFields::Kind::string, juce::String::fromUTF8 (text.data(), (int) text.size()) };
+                }
+                else if (c == '-' || (c >= '0' && c <= '9'))
+                {
+                    if (! readNumber())
+                        return false;
+                }
+                else if (readWord ("null"))
+                {
+                    if (noted != nullptr)
+                        noted->kind = EnvelopeFields::Kind::null;
+                }
+                else if (! readWord ("true") && ! readWord ("false"))
+                {
+                    return false;
+                }
+
+                // After a value: a comma, or the ends of whatever closes here.
+                for (;;)
+                {
+                    skipSpace();
+
+                    if (open.empty())
+                        return i == n;
+
+                    if (i >= n)
+                        return false;
+
+                    if (s[i] == ',')
+                    {
+                        ++i;
+
+                        if (open.back().isObject && ! readKey())
+                            return false;
+
+                        break;
+                    }
+
+                    if (s[i] != (open.back().isObject ? '}' : ']'))
+                        return false;
+
+                    ++i;
+                    open.pop_back();
+                }
             }
         }
 
         std::optional<juce::var> parseJson (const char* bytes, size_t size, int maxDepth)
         {
-            if (size > (size_t) std::numeric_limits<int>::max() || ! isValidUtf8 (bytes, size))
+            const auto root = parseJsonTree (bytes, size, maxDepth);
+
+            if (root == nullptr)
                 return std::nullopt;
-
-            // json-c's tokener keeps its own stack, so nesting never reaches ours; strict mode
-            // takes RFC 8259 JSON only (no comments, single quotes, trailing commas or text
-            // after the value).
-            const std::unique_ptr<json_tokener, decltype (&json_tokener_free)> tokener (json_tokener_new_ex (maxDepth),
-                                                                                        &json_tokener_free);
-            if (tokener == nullptr)
-                return std::nullopt;
-
-            json_tokener_set_flags (tokener.get(), JSON_TOKENER_STRICT | JSON_TOKENER_VALIDATE_UTF8);
-            const std::unique_ptr<json_object, decltype (&json_object_put)> root (json_tokener_parse_ex (tokener.get(), bytes, (int) size),
-                                                                                 &json_object_put);
-
-            if (root == nullptr || json_tokener_get_error (tokener.get()) != json_tokener_success)
-                return std::nullopt;
-
-            for (auto i = json_tokener_get_parse_end (tokener.get()); i < size; ++i)
-                if (bytes[i] != ' ' && bytes[i] != '\t' && bytes[i] != '\n' && bytes[i] != '\r')
-                    return std::nullopt;
 
             return toVar (root.get());
         }
@@ -384,33 +756,39 @@ namespace kelvara::update
 
         Opened openEnvelope (const char* bytes, size_t size, const PublicKey& publicKey, bool allowLocalHttp)
         {
-            const auto parsed = core_detail::parseJson (bytes, size);
+            // Unsigned text: checked as strict JSON in one pass that keeps nothing but the
+            // three members of the envelope.
+            core_detail::EnvelopeFields envelope;
+            using Kind = core_detail::EnvelopeFields::Kind;
 
-            if (! parsed || ! parsed->isObject())
+            while (size > 0 && (bytes[0] == ' ' || bytes[0] == '\t' || bytes[0] == '\n' || bytes[0] == '\r'))
+                ++bytes, --size;
+
+            if (size == 0 || bytes[0] != '{' || ! core_detail::scanEnvelope (bytes, size, envelope))
                 return refuse (Refusal::notManifest, notManifestWhy);
 
-            const auto& document = *parsed;
-
-            if (document["format"].toString() != kManifestFormat)
+            if (envelope.format.kind != Kind::string || envelope.format.text != kManifestFormat)
                 return refuse (Refusal::notManifest, notManifestWhy);
 
-            const auto& payload = document["payload"];
-
-            if (! payload.isString())
+            if (envelope.payload.kind != Kind::string)
                 return refuse (Refusal::notManifest, notManifestWhy);
 
-            const auto signatureText = document["signature"].toString();
+            const auto& payloadText = envelope.payload.text;
+            const auto& signatureText = envelope.signature.text;
 
-            if (! document.hasProperty ("signature") || signatureText.isEmpty())
+            // Missing, null or empty is unsigned; any other value that is not a string can
+            // never be a signature.
+            if (! envelope.signature.present || envelope.signature.kind == Kind::null
+                || (envelope.signature.kind == Kind::string && signatureText.isEmpty()))
                 return refuse (Refusal::notSigned, "the update list is not signed");
 
             juce::MemoryBlock payloadBytes, signatureBytes;
 
-            if (payload.toString().isEmpty() || ! core_detail::decodeBase64 (payload.toString(), payloadBytes)
+            if (payloadText.isEmpty() || ! core_detail::decodeBase64 (payloadText, payloadBytes)
                 || payloadBytes.getSize() == 0)
                 return refuse (Refusal::notManifest, "the update list's payload is not base64");
 
-            if (! core_detail::decodeBase64 (signatureText, signatureBytes) || signatureBytes.getSize() != 64)
+            if (envelope.signature.kind != Kind::string || ! core_detail::decodeBase64 (signatureText, signatureBytes) || signatureBytes.getSize() != 64)
                 return refuse (Refusal::badSignature, "the update list's signature is malformed");
 
             // The signed message: the format tag, one line feed, the payload bytes.
@@ -419,10 +797,10 @@ namespace kelvara::update
             message.append ("\n", 1);
             message.append (payloadBytes.getData(), payloadBytes.getSize());
 
-            Signature signature;
-            signatureBytes.copyTo (signature.data(), 0, signature.size());
+            Signature signed64;
+            signatureBytes.copyTo (signed64.data(), 0, signed64.size());
 
-            if (! verifySignature (signature, publicKey, message.getData(), message.getSize()))
+            if (! verifySignature (signed64, publicKey, message.getData(), message.getSize()))
                 return refuse (Refusal::badSignature, "the update list's signature does not verify");
 
             return readPayload (payloadBytes, allowLocalHttp);

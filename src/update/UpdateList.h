@@ -98,6 +98,11 @@ namespace kelvara::update
     /** Nesting depth above which a list is refused before it is parsed. */
     inline constexpr int kMaxJsonDepth = 32;
 
+    /** Members an object of a list may hold; a list with a larger object is refused. The
+        framework's objects find a key by walking their members, so an unchecked reply
+        could make reading it take time that grows with the square of its keys. */
+    inline constexpr int kMaxJsonMembers = 1024;
+
     /** Checks the envelope and its signature against `publicKey`, then reads the signed
         payload. The first failing step gives its refusal; nothing of a refused list survives. */
     Opened openManifest (const juce::String& text, const PublicKey& publicKey, bool allowLocalHttp);
@@ -134,9 +139,24 @@ namespace kelvara::update
 
         /** The JSON value of the bytes (RFC 8259, strict: one value, no comments, no single
             quotes, no trailing commas), or nothing when they are not such JSON, are not valid
-            UTF-8, hold NUL (escaped or not), an empty key or a number beyond the doubles, or
-            nest brackets deeper than `maxDepth`. Read by json-c's tokener, which keeps its own
+            UTF-8, hold NUL (escaped or not, in a value or a key), an empty key, a number beyond
+            the doubles or an object of more than kMaxJsonMembers members, or nest brackets
+            deeper than `maxDepth`. Read by json-c's tokener, which keeps its own
             stack instead of recursing. */
         std::optional<juce::var> parseJson (const char* bytes, size_t size, int maxDepth = kMaxJsonDepth);
+
+        /** The three members of the envelope, as the last of each key left them. */
+        struct EnvelopeFields
+        {
+            enum class Kind { missing, null, string, other };
+            struct Member { bool present = false; Kind kind = Kind::missing; juce::String text; };
+            Member format, payload, signature;
+        };
+
+        /** Checks the bytes as one strict JSON value under the same rules as `parseJson`,
+            in one pass without building anything, and keeps only the top-level members
+            "format", "payload" and "signature" of an object. False when they are not such
+            JSON. Time grows with the length of the text alone. */
+        bool scanEnvelope (const char* bytes, size_t size, EnvelopeFields& fields, int maxDepth = kMaxJsonDepth);
     }
 }

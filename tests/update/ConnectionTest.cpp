@@ -248,3 +248,65 @@ namespace kelvara::update
         EXPECT_LT (scratch.getChildFile ("s.pkg").getSize(), (juce::int64) size);
     }
 }
+
+namespace kelvara::update
+{
+    // A reply that breaks off is a failed connection, never a short body: cut after its
+    // first bytes (with or without an announced length), or trickling in slower than the
+    // 100 bytes per second that the stream allows for the length of the time-out.
+    TEST_F (UpdateConnection, RepliesThatBreakOffAreConnectionErrors)
+    {
+        const std::string full (2000, 'r');
+        const auto firstBytes = full.substr (0, 1000);
+        const juce::String brokenOff = Connection::brokenOffText;
+        const juce::String partWay = "the download stopped part way (";
+
+        struct Case
+        {
+            const char* what;
+            HttpReply reply;
+            juce::String getErr;        // empty: the body arrives whole
+            juce::String downloadErr;   // the download's reason starts with this
+        };
+
+        auto reply = [] (std::string body, long long declared, size_t piece, int pauseMs, bool announce, bool reset)
+        {
+            HttpReply r { 200, {}, std::move (body), declared, piece, pauseMs, 0 };
+            r.announceLength = announce;
+            r.resetAfterBody = reset;
+            return r;
+        };
+
+        const Case cases[] = {
+            { "cut after 1000 of 2000 announced bytes", reply (firstBytes, 2000, 0, 0, true, false), brokenOff,
+              partWay + "1000 of 2000 bytes)" },
+            { "cut by a reset, no length announced", reply (firstBytes, -1, 0, 0, false, true), brokenOff, partWay },
+            { "trickling below the speed limit", reply (full, -1, 10, 300, true, false), brokenOff, partWay },
+            { "every byte the list names, but more announced", reply (full, 3000, 0, 0, true, false), brokenOff, brokenOff },
+            { "no length announced, closed in order", reply (full, -1, 0, 0, false, false), {}, {} },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            LocalHttpServer server ([&] (const std::string&) { return c.reply; });
+
+            Connection list;
+            list.timeoutMs = 1000;
+            const auto got = list.get (server.url ("/list"), 1 << 20);
+            EXPECT_EQ (text (got.err), text (c.getErr));
+
+            if (c.getErr.isEmpty())
+            {
+                EXPECT_EQ (got.body.toString().toStdString(), full);
+            }
+
+            Connection download;
+            download.timeoutMs = 1000;
+            const auto file = scratch.getChildFile ("f.pkg");
+            const auto loaded = download.download (server.url ("/f.pkg"), file, (juce::int64) full.size(), {});
+            EXPECT_TRUE (loaded.err.startsWith (c.downloadErr)) << loaded.err;
+            EXPECT_EQ (loaded.err.isEmpty(), c.downloadErr.isEmpty()) << loaded.err;
+        }
+    }
+}

@@ -21,7 +21,7 @@ namespace kelvara::update
             return info.st_mode & 0777;
         }
 
-        // The system's temporary folder is pointed at a scratch folder for each test.
+        // The temporary and cache folders are pointed at a scratch folder for each test.
         class UpdateDownloadFiles : public ::testing::Test
         {
         protected:
@@ -89,6 +89,54 @@ namespace kelvara::update
             EXPECT_EQ (makeDownloadFolder ("Skelder"), juce::File());
             EXPECT_EQ (downloadsFolder(), juce::File());
         }
+    }
+
+    // Downloads go to the user's cache folder, never to the temporary folder that all users
+    // share, where a folder of the same name made first by someone else would block them.
+    TEST_F (UpdateDownloadFiles, TheFolderIsInTheUsersOwnCache)
+    {
+        const auto home = scratch.getChildFile ("home");
+        const auto tmp = scratch.getChildFile ("tmp");
+        home.createDirectory();
+        tmp.createDirectory();
+        const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("TMPDIR", tmp.getFullPathName().toRawUTF8(), 1);
+
+        // Someone else's folder of that name in the temporary folder (made by another user
+        // where the tests may hand it over, as root) is not in the way.
+        const auto shared = tmp.getChildFile ("Kelvara Updates");
+        ASSERT_TRUE (shared.createDirectory().wasOk());
+        ::chown (shared.getFullPathName().toRawUTF8(), ::geteuid() + 1, (gid_t) -1);
+
+        struct Case { const char* what; juce::String xdg; juce::File parent; };   // xdg empty: unset
+        const Case cases[] = {
+            { "$XDG_CACHE_HOME", scratch.getChildFile ("xdg").getFullPathName(), scratch.getChildFile ("xdg") },
+            { "no $XDG_CACHE_HOME: ~/.cache, made private", {}, home.getChildFile (".cache") },
+            { "a relative $XDG_CACHE_HOME is ignored", "relative/cache", home.getChildFile (".cache") },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+
+            if (c.xdg.isNotEmpty())
+                setenv ("XDG_CACHE_HOME", c.xdg.toRawUTF8(), 1);
+            else
+                unsetenv ("XDG_CACHE_HOME");
+
+            const auto expected = text (c.parent.getChildFile ("Kelvara Updates").getFullPathName());
+            const auto folder = makeDownloadFolder ("Skelder");
+            ASSERT_NE (folder, juce::File());
+            EXPECT_EQ (text (folder.getParentDirectory().getFullPathName()), expected);
+            EXPECT_EQ (text (downloadsFolder().getFullPathName()), expected);
+            EXPECT_EQ (modeOf (folder.getParentDirectory()), 0700u);
+            EXPECT_EQ (shared.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        }
+
+        EXPECT_EQ (modeOf (home.getChildFile (".cache")), 0700u);
+        EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
+        setenv ("HOME", previousHome.toRawUTF8(), 1);
     }
 
     TEST_F (UpdateDownloadFiles, EarlierDownloadsOfTheProductAreRemoved)

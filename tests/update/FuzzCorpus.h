@@ -57,4 +57,45 @@ namespace kelvara::update::testing
                   signer.envelope (payloadWith ("{}").dropLastCharacters (1) + ", \"x\": [-'9999999999999999999]}"), false),
         };
     }
+
+    /** Seeds for the openSignedManifest fuzz target, which signs each input as the payload:
+        payloads that are accepted and ones refused at each rule of the payload. */
+    inline std::vector<Seed> openSignedManifestSeeds()
+    {
+        const auto hex = juce::String::repeatedString ("5e", 32);
+        const auto installer = [&] (const juce::String& url, const juce::String& size = "48213377")
+        {
+            return "{\"url\": \"" + url + "\", \"sha256\": \"" + hex + "\", \"size\": " + size + ", \"min_os\": \"11.0\"}";
+        };
+        const auto hosts = juce::String ("[\"downloads.kelvara.com\", \"cdn.kelvara.com\", \"Upper.kelvara.com\", 7]");
+        const auto product = [] (const juce::String& key, const juce::String& version, const juce::String& platforms)
+        {
+            return "\"" + key + "\": {\"name\": \"Skelder Dub Siren Effect\", \"notes\": \"Faster echo.\\nNew shapes.\", "
+                   "\"page\": \"https://kelvara.com/skelder\", \"version\": \"" + version + "\", \"platforms\": {" + platforms + "}}";
+        };
+        const auto platforms = "\"mac-universal\": " + installer ("https://downloads.kelvara.com/Skelder-1.1.0.pkg")
+                             + ", \"win-x64\": " + installer ("https://CDN.kelvara.com:443/Skelder-1.1.0-Setup.exe?x=1")
+                             + ", \"linux-x86_64\": " + installer ("http://127.0.0.1:8080/Skelder-1.1.0-linux", "4294967296");
+
+        auto seed = [] (const char* name, const juce::String& text, bool accepted)
+        {
+            return Seed { name, text.toStdString(), accepted };
+        };
+
+        return {
+            seed ("full.json", payloadWith ("{" + product ("Skelder", "1.1.0", platforms) + ", "
+                                            + product ("Other", "v2.0.0.1", "") + "}", hosts), false),
+            seed ("https-only.json", payloadWith ("{" + product ("Skelder", "1.1", "\"mac-universal\": "
+                                                  + installer ("https://downloads.kelvara.com/a.pkg")) + "}", hosts), true),
+            seed ("empty-products.json", payloadWith ("{}"), true),
+            seed ("bad-schema.json", payloadWith ("{}", hosts, "2"), false),
+            seed ("no-hosts.json", payloadWith ("{}", "[\"Downloads.kelvara.com\"]"), false),
+            seed ("bad-host.json", payloadWith ("{" + product ("Skelder", "1.1", "\"mac-universal\": "
+                                                + installer ("https://evil.example/a.pkg")) + "}", hosts), false),
+            seed ("bad-size.json", payloadWith ("{" + product ("Skelder", "1.1", "\"mac-universal\": "
+                                                + installer ("https://downloads.kelvara.com/a.pkg", "1.5e6")) + "}", hosts), false),
+            seed ("bad-version.json", payloadWith ("{" + product ("Skelder", "1.2b", "") + "}", hosts), false),
+            seed ("array.json", "[1, {\"schema\": 1}]", false),
+        };
+    }
 }

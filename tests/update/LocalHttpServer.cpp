@@ -184,7 +184,10 @@ namespace kelvara::update::testing
         const auto length = reply.declaredLength >= 0 ? reply.declaredLength : (long long) reply.body.size();
 
         std::string out = "HTTP/1.1 " + std::to_string (reply.status) + " " + reasonFor (reply.status) + "\r\n";
-        out += "Content-Length: " + std::to_string (length) + "\r\nConnection: close\r\n";
+        if (reply.announceLength)
+            out += "Content-Length: " + std::to_string (length) + "\r\n";
+
+        out += "Connection: close\r\n";
 
         for (const auto& line : reply.headers)
             out += line + "\r\n";
@@ -207,5 +210,12 @@ namespace kelvara::update::testing
 
         if (reply.holdBeforeCloseMs > 0)
             pause (reply.holdBeforeCloseMs);
+
+        if (reply.resetAfterBody)
+        {
+            // Closing with a zero linger time sends a reset, as a dropped connection does.
+            const linger abort { 1, 0 };
+            ::setsockopt (client, SOL_SOCKET, SO_LINGER, &abort, sizeof (abort));
+        }
     }
 }

@@ -21,6 +21,8 @@ namespace kelvara::update::testing
         size_t pieceBytes = 0;              // send the body in pieces of this size (0: at once)
         int pauseMs = 0;                    // pause after each piece (a slow server)
         int holdBeforeCloseMs = 0;          // keep the connection open after the body
+        bool announceLength = true;         // false: no Content-Length, the close ends the body
+        bool resetAfterBody = false;        // end with a connection reset instead of a close
     };
 
     /** A tiny HTTP/1.1 server on 127.0.0.1 at a free port, for tests only. It answers one

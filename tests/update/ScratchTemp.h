@@ -7,27 +7,38 @@
 
 namespace kelvara::update::testing
 {
-    /** A fresh scratch folder that stands in for the system's temporary folder (TMPDIR)
-        while it exists, so download folders never land in the shared /tmp. */
+    /** A fresh scratch folder that stands in for the system's temporary folder (TMPDIR) and
+        the user's cache folder (XDG_CACHE_HOME, where downloads go) while it exists, so
+        tests never write into the real ones. */
     class ScratchTemp
     {
     public:
         ScratchTemp()
         {
-            if (const char* old = std::getenv ("TMPDIR"))
-                previous = old;
-
             folder = juce::File::createTempFile ("");
             folder.createDirectory();
-            setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+
+            for (auto& v : saved)
+            {
+                if (const char* old = std::getenv (v.name))
+                {
+                    v.value = old;
+                    v.wasSet = true;
+                }
+
+                setenv (v.name, folder.getFullPathName().toRawUTF8(), 1);
+            }
         }
 
         ~ScratchTemp()
         {
-            if (previous.empty())
-                unsetenv ("TMPDIR");
-            else
-                setenv ("TMPDIR", previous.c_str(), 1);
+            for (const auto& v : saved)
+            {
+                if (v.wasSet)
+                    setenv (v.name, v.value.c_str(), 1);
+                else
+                    unsetenv (v.name);
+            }
 
             folder.deleteRecursively();
         }
@@ -35,7 +46,8 @@ namespace kelvara::update::testing
         juce::File folder;
 
     private:
-        std::string previous;
+        struct Saved { const char* name; std::string value; bool wasSet = false; };
+        Saved saved[2] { { "TMPDIR", {}, false }, { "XDG_CACHE_HOME", {}, false } };
         JUCE_DECLARE_NON_COPYABLE (ScratchTemp)
     };
 }

@@ -10,6 +10,8 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace kelvara::update::testing
 {
@@ -93,5 +95,41 @@ namespace kelvara::update::testing
         return "{\"Skelder\": {\"name\": \"Skelder Dub Siren Effect\", \"notes\": \"Fixes.\", "
                "\"page\": \"https://kelvara.com/skelder\", \"version\": \"" + version + "\", "
                "\"platforms\": {\"" + platform + "\": " + entry + "}}}";
+    }
+
+    /** A signed envelope of about `bytes` bytes whose first members, `prefix`, then
+        `filler` as often as fits, then `close`, come before the three that count. */
+    inline std::string paddedEnvelope (const TestSigner& signer, size_t bytes, const std::string& prefix,
+                                       const std::function<void (std::string&)>& filler, const std::string& close)
+    {
+        const auto tail = close + signer.envelope (payloadWith (skelderProduct())).substring (1).toStdString();
+        auto text = "{" + prefix;
+
+        while (text.size() + tail.size() < bytes)
+            filler (text);
+
+        return text + tail;
+    }
+
+    /** A signed envelope of about `bytes` bytes of distinct three-letter keys ("abc":0, eight
+        bytes each), all in the envelope itself or in objects of as many as one may hold. */
+    inline std::string envelopeOfManyKeys (const TestSigner& signer, size_t bytes, bool inObjectsUnderTheCap)
+    {
+        static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        int n = 0;
+
+        return paddedEnvelope (signer, bytes, inObjectsUnderTheCap ? "\"x\":[{\"-\":0" : "", [&] (std::string& text)
+        {
+            const int i = n++;
+
+            if (inObjectsUnderTheCap && i % (kMaxJsonMembers - 1) == 0)
+                text += "},{\"-\":0";
+
+            text += inObjectsUnderTheCap ? ",\"" : "\"";
+            text += alphabet[i % 62];
+            text += alphabet[(i / 62) % 62];
+            text += alphabet[(i / 3844) % 62];
+            text += inObjectsUnderTheCap ? "\":0" : "\":0,";
+        }, inObjectsUnderTheCap ? "}]," : "");
     }
 }

@@ -75,7 +75,7 @@ namespace kelvara::update
         EXPECT_TRUE (build.listAddress.startsWith ("https://"));
         EXPECT_TRUE (build.listAddress.endsWith ("/updates/manifest.json"));
         EXPECT_FALSE (build.allowLocalHttp);
-        EXPECT_EQ (build.stopWaitMs, 8000);
+        EXPECT_LE (build.stopWaitMs, 50);   // closing never holds the message thread for long
         EXPECT_TRUE (UpdateChecker::urlAllowedForManifest (build.listAddress, false));
         EXPECT_FALSE (UpdateChecker::urlAllowedForManifest ("http://127.0.0.1/updates/manifest.json", false));
     }
@@ -294,14 +294,14 @@ namespace kelvara::update
         checker->checkNow();
         ASSERT_TRUE (pumpUntil ([&] { return settled (*checker); }));
 
-        // The temporary folder's parent is a regular file: nothing can be made below it.
+        // The cache folder's parent is a regular file: nothing can be made below it.
         const auto blocker = temp.folder.getChildFile ("a-file");
         blocker.replaceWithText ("x");
-        setenv ("TMPDIR", blocker.getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CACHE_HOME", blocker.getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
 
         checker->primaryClicked();
         ASSERT_TRUE (pumpUntil ([&] { return settled (*checker); }));
-        setenv ("TMPDIR", temp.folder.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CACHE_HOME", temp.folder.getFullPathName().toRawUTF8(), 1);
 
         EXPECT_EQ (text (checker->errorTitle), "The download didn't finish");
         EXPECT_TRUE (checker->errorBody.startsWith ("The update could not be downloaded (could not create "));
@@ -557,5 +557,206 @@ namespace kelvara::update
         EXPECT_EQ (checker->state, UpdateChecker::failed);
         EXPECT_EQ (text (checker->errorBody), text (downloadBody ("the update job could not start")));
         EXPECT_TRUE (checker->getOverlay()->secondary.isVisible());
+    }
+}
+
+namespace kelvara::update
+{
+    namespace
+    {
+        int occurrences (const juce::String& text, const juce::String& phrase)
+        {
+            int n = 0;
+
+            for (int at = text.indexOfIgnoreCase (phrase); at >= 0; at = text.indexOfIgnoreCase (at + 1, phrase))
+                ++n;
+
+            return n;
+        }
+
+        HttpReply brokenOff (std::string body, long long declared, size_t piece, int pauseMs, bool announce, bool reset)
+        {
+            HttpReply r { 200, {}, std::move (body), declared, piece, pauseMs, 0 };
+            r.announceLength = announce;
+            r.resetAfterBody = reset;
+            return r;
+        }
+
+        // A port on this machine that nothing listens on any more.
+        int closedPort()
+        {
+            testing::LocalHttpServer gone ([] (const std::string&) { return HttpReply {}; }, 0, 0);
+            return gone.port();
+        }
+    }
+
+    // Every way the check can fail for want of a reply, on the card: the lead and the
+    // reason each said once, and the connection's own no-answer reason not repeated.
+    TEST_F (UpdateFlow, EachConnectionFailureIsSaidOnceOnTheCard)
+    {
+        const juce::String advice = ". Check your internet connection and try again, or get the latest version from the download page.";
+        const juce::String brokeOff = Connection::brokenOffText;
+        const std::string list (5000, ' ');
+
+        struct Case
+        {
+            const char* what;
+            std::function<void (UpdateFlow&, UpdateChecker::Config&)> arrange;
+            juce::String body;
+        };
+
+        const Case cases[] = {
+            { "no answer", [] (UpdateFlow&, UpdateChecker::Config& c)
+              { c.listAddress = "http://127.0.0.1:" + juce::String (closedPort()) + "/updates/manifest.json"; },
+              "No answer from the update server (are you online?)" + advice },
+            { "address not https", [] (UpdateFlow&, UpdateChecker::Config& c) { c.listAddress = "ftp://127.0.0.1/updates/manifest.json"; },
+              "No answer from the update server (the update address is not https)" + advice },
+            { "404", [] (UpdateFlow& t, UpdateChecker::Config&) { t.serveListReply ({ 404, {}, "gone" }); },
+              "No answer from the update server (the update server answered 404)" + advice },
+            { "over 1 MiB", [] (UpdateFlow& t, UpdateChecker::Config&) { t.serveListReply ({ 200, {}, std::string (1048577, ' ') }); },
+              "No answer from the update server (the reply was too large)" + advice },
+            { "cut after 1000 of 5000 announced bytes", [&] (UpdateFlow& t, UpdateChecker::Config&)
+              { t.serveListReply (brokenOff (list.substr (0, 1000), 5000, 0, 0, true, false)); },
+              "No answer from the update server (" + brokeOff + ")" + advice },
+            { "cut by a reset, no length announced", [&] (UpdateFlow& t, UpdateChecker::Config&)
+              { t.serveListReply (brokenOff (list.substr (0, 1000), -1, 0, 0, false, true)); },
+              "No answer from the update server (" + brokeOff + ")" + advice },
+            { "trickling below the speed limit", [&] (UpdateFlow& t, UpdateChecker::Config& c)
+              { t.serveListReply (brokenOff (list, -1, 10, 300, true, false)); c.connectionTimeoutMs = 1000; },
+              "No answer from the update server (" + brokeOff + ")" + advice },
+            { "job could not start", [] (UpdateFlow&, UpdateChecker::Config& c) { c.startThread = [] (juce::Thread&) { return false; }; },
+              "No answer from the update server (the update job could not start)" + advice },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            auto cfg = config();
+            c.arrange (*this, cfg);
+            auto checker = makeChecker (cfg);
+            checker->checkNow();
+            ASSERT_TRUE (pumpUntil ([&] { return settled (*checker); }));
+
+            const auto shown = checker->getOverlay()->body.getText();
+            EXPECT_EQ (checker->state, UpdateChecker::failed);
+            EXPECT_EQ (text (checker->getOverlay()->title.getText()), "Couldn't check for updates");
+            EXPECT_EQ (text (shown), text (c.body));
+            EXPECT_EQ (occurrences (shown, "no answer from the update server"), 1);
+            EXPECT_EQ (occurrences (shown, "("), 1);
+        }
+    }
+
+    // The same servers for the installer: the download did not finish, with the reason.
+    TEST_F (UpdateFlow, ADownloadThatBreaksOffDidNotFinish)
+    {
+        const auto n = juce::String ((juce::int64) installerBytes.size());
+        const auto first = installerBytes.substr (0, 1000);
+
+        struct Case { const char* what; HttpReply reply; juce::String reason; };
+        const Case cases[] = {
+            { "cut after 1000 announced bytes", brokenOff (first, (long long) installerBytes.size(), 0, 0, true, false),
+              "the download stopped part way (1000 of " + n + " bytes)" },
+            { "cut by a reset, no length announced", brokenOff (first, -1, 0, 0, false, true), "the download stopped part way (" },
+            { "trickling below the speed limit", brokenOff (installerBytes, -1, 10, 300, true, false), "the download stopped part way (" },
+            { "every byte the list names, but more announced", brokenOff (installerBytes, (long long) installerBytes.size() + 10, 0, 0, true, false),
+              Connection::brokenOffText },
+        };
+
+        serveList (productEntry());
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            serveInstaller (c.reply);
+            auto cfg = config();
+            cfg.connectionTimeoutMs = 1000;
+            auto checker = makeChecker (cfg);
+            EXPECT_EQ (checkAndDownload (*checker), UpdateChecker::failed);
+            EXPECT_EQ (text (checker->getOverlay()->title.getText()), "The download didn't finish");
+            EXPECT_TRUE (checker->errorBody.startsWith ("The update could not be downloaded (" + c.reason)) << checker->errorBody;
+            EXPECT_TRUE (checker->errorBody.endsWith ("). Nothing was installed. Try again, or get the installer from the download page."));
+            EXPECT_TRUE (testing::downloadFoldersOf ("Skelder").isEmpty());
+        }
+    }
+
+    // Stopping a job takes the message thread only for a moment, whatever the job is
+    // doing: reading a 1 MiB list of 131k keys, stuck in a read nothing can interrupt, or
+    // downloading from a server that trickles. The job finishes on its own afterwards.
+    TEST_F (UpdateFlow, StoppingAJobNeverHoldsTheMessageThread)
+    {
+        // Sent in pieces, so that the job is still at it when it is stopped (its parse alone
+        // takes a millisecond or two).
+        serveListReply ({ 200, {}, testing::envelopeOfManyKeys (signer, 1048576, false), -1, 16384, 10 });
+        const auto pipe = temp.folder.getChildFile ("stalled.pkg");
+        ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+        auto reading = [&] (UpdateChecker& c)
+        {
+            const auto before = requestsFor ("/updates/manifest.json");
+            c.checkNow();
+            return pumpUntil ([&] { return requestsFor ("/updates/manifest.json") > before; });
+        };
+        auto stalled = [&] (UpdateChecker& c)
+        {
+            c.installerPath = pipe;
+            c.installer.size = 0;
+            c.installer.sha256 = testing::sha256Hex ("");
+            c.state = UpdateChecker::readyToInstall;
+            c.primaryClicked();
+            juce::Thread::sleep (50);   // into the open of the pipe, which only a writer ends
+            return c.state == UpdateChecker::verifying;
+        };
+        auto trickling = [&] (UpdateChecker& c)
+        {
+            c.release.version = *Version::parse ("1.1.0");
+            c.installer = { server.url ("/dl/installer"), (juce::int64) installerBytes.size(), testing::sha256Hex (installerBytes), {} };
+            c.allowedHosts = { "127.0.0.1" };
+            c.state = UpdateChecker::available;
+            c.primaryClicked();
+            return pumpUntil ([&] { return c.downloaded > 0; });
+        };
+
+        serveInstaller ({ 200, {}, {}, -1, 8192, 50 });   // about 2 s
+
+        struct Case { const char* what; std::function<bool (UpdateChecker&)> start; bool destroy, stuck; };
+        const Case cases[] = {
+            { "Cancel while a list of 131k keys is read", reading, false, false },
+            { "closing the editor while it is read", reading, true, false },
+            { "Cancel while the check of the download is stuck", stalled, false, true },
+            { "closing the editor while it is stuck", stalled, true, true },
+            { "Cancel during a slow download", trickling, false, false },
+            { "closing the editor during it", trickling, true, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            auto checker = makeChecker (config());
+            ASSERT_TRUE (c.start (*checker));
+            ASSERT_TRUE (UpdateChecker::isBusy (checker->state));
+
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+
+            if (c.destroy)
+                checker.reset();
+            else
+                checker->close();
+
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 100.0);
+
+            if (checker != nullptr)
+            {
+                EXPECT_EQ (checker->state, UpdateChecker::hidden);
+            }
+
+            // A stuck job ends once its read does, and is freed.
+            if (c.stuck)
+                juce::FileOutputStream writer (pipe);
+
+            EXPECT_TRUE (pumpUntil ([] { return UpdateChecker::jobsAwaitingReaping() == 0; }, 8000));
+        }
+
+        EXPECT_TRUE (shell.installers.isEmpty());
+        EXPECT_TRUE (testing::downloadFoldersOf ("Skelder").isEmpty());
     }
 }

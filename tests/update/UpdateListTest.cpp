@@ -204,6 +204,144 @@ namespace kelvara::update
         EXPECT_EQ (text (openManifest (signedPayload (latin1), signer.publicKey, false).why), badSchema);
     }
 
+    // json-c keeps keys as C strings, so a key with an escaped NUL would be read cut short:
+    // "Skelder\u0000-beta" as "Skelder". What any other JSON reader sees as two keys must
+    // never be read as one, so a NUL in a key refuses the document, at any level.
+    TEST (UpdateEnvelope, ANulInAnyKeyRefusesTheList)
+    {
+        const TestSigner signer;
+        const juce::String nul = "\\u0000";
+        const auto hex = juce::String::repeatedString ("ab", 32);
+        const auto installer = [&] (const juce::String& urlKey = "url")
+        {
+            return "{\"" + urlKey + "\": \"https://downloads.kelvara.com/s.pkg\", \"sha256\": \"" + hex + "\", \"size\": 10}";
+        };
+        const auto product = [&] (const juce::String& name, const juce::String& version, const juce::String& platforms)
+        {
+            return "\"" + name + "\": {\"name\": \"S\", \"version\": \"" + version + "\", \"platforms\": {" + platforms + "}}";
+        };
+        const auto list = [] (const juce::String& products, const juce::String& schemaKey = "schema")
+        {
+            return "{\"" + schemaKey + "\": 1, \"allowed_hosts\": [\"downloads.kelvara.com\"], \"products\": {" + products + "}}";
+        };
+        const auto macOnly = "\"mac-universal\": " + installer();
+        const auto payload = list (product ("Skelder", "1.1.0", macOnly));
+        const auto payload64 = TestSigner::base64Of (payload);
+        const auto signature = signer.signatureOf (TestSigner::signedMessage (payload));
+        const auto unsignedWith = [&] (const juce::String& formatKey, const juce::String& payloadKey,
+                                       const juce::String& signatureKey, const juce::String& extra = {})
+        {
+            return "{" + extra + "\"" + formatKey + "\": \"kelvara-update-manifest/1\", \"" + payloadKey + "\": \"" + payload64
+                 + "\", \"" + signatureKey + "\": \"" + signature + "\"}";
+        };
+
+        struct Case { const char* what; juce::String document; const char* why; };
+        const Case cases[] = {
+            { "format key", unsignedWith ("format" + nul + "x", "payload", "signature"), notManifest },
+            { "payload key", unsignedWith ("format", "payload" + nul, "signature"), notManifest },
+            { "signature key", unsignedWith ("format", "payload", "signature" + nul + "x"), notManifest },
+            { "an ignored key", unsignedWith ("format", "payload", "signature", "\"note" + nul + "\": 1, "), notManifest },
+            { "a key inside an ignored value", unsignedWith ("format", "payload", "signature", "\"note\": [{\"a" + nul + "b\": 1}], "), notManifest },
+            { "schema key", signer.envelope (list (product ("Skelder", "1.1.0", macOnly), "schema" + nul + "x")), badSchema },
+            { "beta product after the release",
+              signer.envelope (list (product ("Skelder", "1.0.0", macOnly) + ", " + product ("Skelder" + nul + "-beta", "9.0", macOnly))), badSchema },
+            { "beta product before the release",
+              signer.envelope (list (product ("Skelder" + nul + "-beta", "9.0", macOnly) + ", " + product ("Skelder", "1.0.0", macOnly))), badSchema },
+            { "platform key", signer.envelope (list (product ("Skelder", "1.1.0", "\"mac-universal" + nul + "-beta\": " + installer()))), badSchema },
+            { "installer key", signer.envelope (list (product ("Skelder", "1.1.0", "\"mac-universal\": " + installer ("url" + nul)))), badSchema },
+            { "a key of an extra payload value",
+              signer.envelope (list (product ("Skelder", "1.1.0", macOnly)).dropLastCharacters (1) + ", \"x\": {\"" + nul + "\": 1}}"), badSchema },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const auto opened = openManifest (c.document, signer.publicKey, false);
+            EXPECT_NE (opened.refusal, Refusal::none);
+            EXPECT_EQ (text (opened.why), c.why);
+            EXPECT_TRUE (opened.manifest.products.empty() && opened.manifest.allowedHosts.isEmpty());
+        }
+
+        // The same lists without the NUL open; an escaped backslash followed by "u0000" is
+        // text, not a NUL.
+        EXPECT_EQ (openManifest (unsignedWith ("format", "payload", "signature", "\"note\\\\u0000\": \"\\\\u0000\", "),
+                                 signer.publicKey, false).refusal, Refusal::none);
+        const auto twoProducts = openManifest (signer.envelope (list (product ("Skelder", "1.0.0", macOnly) + ", "
+                                                                      + product ("Skelder-beta", "9.0", macOnly))),
+                                               signer.publicKey, false);
+        ASSERT_EQ (twoProducts.refusal, Refusal::none) << twoProducts.why;
+        EXPECT_EQ (twoProducts.manifest.products.size(), 2u);
+        EXPECT_EQ (text (twoProducts.manifest.products.at ("Skelder").version.toString()), "1.0.0");
+    }
+
+    // The envelope is checked by a one-pass scan and the payload by the parser: the two
+    // take and refuse the same texts, and the scan keeps the last of a key given twice.
+    TEST (UpdateEnvelope, TheEnvelopeScanAgreesWithTheParser)
+    {
+        const char* const texts[] = {
+            "{}", "[]", " {\"a\": [1, -0, 0.5, -1.5e-3, 1E+2, true, false, null, \"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\"]} ",
+            "{\"a\": {\"b\": {}}}", "\"x\"", "1 ", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"", "{\"a\": 1,}", "{\"a\" 1}", "{\"a\": 1 \"b\": 2}", "{1: 2}", "{\"a\": }",
+            "[1,]", "[,1]", "[1 2]", "01", "-", "1.", ".5", "1e", "+1", "NaN", "nul", "truex", "'x'", "\"a\tb\"", "\"\\x41\"",
+            "\"\\u12\"", "\"\\u0000\"", "{\"\\u0000\": 1}", "{\"\": 1}", "[1e400]", "[-1e400]", "[1e-400]", "[123456789012345678901234567890]",
+            "{\"a\": 1} x", "{\"a\": 1}{}", "[", "]", "{\"a\": [}", "\"unterminated", "[\"a\\\"]",
+        };
+
+        for (const auto* t : texts)
+        {
+            SCOPED_TRACE (t);
+            core_detail::EnvelopeFields fields;
+            EXPECT_EQ (core_detail::scanEnvelope (t, std::strlen (t), fields), core_detail::parseJson (t, std::strlen (t)).has_value());
+        }
+
+        const std::string twice = "{\"payload\": 1, \"format\": \"a\", \"x\": {\"format\": \"b\"}, \"payload\": \"p\\u00e9\", \"signature\": null}";
+        core_detail::EnvelopeFields fields;
+        ASSERT_TRUE (core_detail::scanEnvelope (twice.data(), twice.size(), fields));
+        EXPECT_EQ (text (fields.format.text), "a");
+        EXPECT_EQ (text (fields.payload.text), "p\xc3\xa9");
+        EXPECT_EQ (fields.payload.kind, core_detail::EnvelopeFields::Kind::string);
+        EXPECT_TRUE (fields.signature.present);
+        EXPECT_EQ (fields.signature.kind, core_detail::EnvelopeFields::Kind::null);
+    }
+
+    // Objects hold at most kMaxJsonMembers members, in the unsigned envelope and in the
+    // payload alike.
+    TEST (UpdateEnvelope, ObjectsHoldAtMostTheCapOfMembers)
+    {
+        const TestSigner signer;
+        const auto payload = payloadWith (skelderProduct());
+        const auto members = [] (int n)
+        {
+            juce::StringArray items;
+
+            for (int i = 0; i < n; ++i)
+                items.add ("\"k" + juce::String (i) + "\": " + juce::String (i));
+
+            return "{" + items.joinIntoString (", ") + "}";
+        };
+        const auto envelopeWith = [&] (const juce::String& extra)
+        {
+            return "{\"extra\": " + extra + ", \"format\": \"kelvara-update-manifest/1\", \"payload\": \""
+                 + TestSigner::base64Of (payload) + "\", \"signature\": \""
+                 + signer.signatureOf (TestSigner::signedMessage (payload)) + "\"}";
+        };
+        const auto payloadWithExtra = [&] (const juce::String& extra)
+        {
+            return signer.envelope (payload.dropLastCharacters (1) + ", \"x\": " + extra + "}");
+        };
+
+        EXPECT_EQ (openManifest (envelopeWith (members (kMaxJsonMembers)), signer.publicKey, false).refusal, Refusal::none);
+        EXPECT_EQ (text (openManifest (envelopeWith (members (kMaxJsonMembers + 1)), signer.publicKey, false).why), notManifest);
+        EXPECT_EQ (openManifest (payloadWithExtra (members (kMaxJsonMembers)), signer.publicKey, false).refusal, Refusal::none);
+        EXPECT_EQ (text (openManifest (payloadWithExtra (members (kMaxJsonMembers + 1)), signer.publicKey, false).why), badSchema);
+
+        // A key given twice counts once, with its last value.
+        const auto twice = openManifest (signer.envelope (payloadWith (skelderProduct ("1.1.0").dropLastCharacters (1)
+                                                                       + ", \"Skelder\": {\"name\": \"S\", \"version\": \"2.0\", \"platforms\": {}}}")),
+                                         signer.publicKey, false);
+        ASSERT_EQ (twice.refusal, Refusal::none) << twice.why;
+        EXPECT_EQ (text (twice.manifest.products.at ("Skelder").version.toString()), "2.0");
+    }
+
     //==============================================================================
     // The payload: each rule with its refusal text, in document order.
     TEST (UpdatePayload, ProductsPlatformsAndInstallersAreChecked)

@@ -177,11 +177,11 @@ void SubjectView::buildLitLayer (float s)
     const float w = (float) getWidth(), h = (float) getHeight();
     const juce::Point<float> glow (478.0f - (float) getX(), 245.0f - (float) getY());
     const juce::Point<float> lamp (478.0f - (float) getX(), 185.0f - (float) getY());
-    const float rx = 0.47f * w, ryBelow = 0.47f * h;
+    const float rx = juce::jmax (1.0f, 0.47f * w), ryBelow = juce::jmax (1.0f, 0.47f * h);
     // The lamp sits close under the top edge: above its centre the lit area ends a few
     // units inside the view, and the lamp keeps a round halo of its own that ends as early.
-    const float ryAbove = juce::jlimit (1.0f, juce::jmax (ryBelow, 1.0f), glow.y - 6.0f);
-    const float halo = juce::jmax (0.0f, lamp.y - 4.0f);
+    const float ryAbove = juce::jlimit (1.0f, ryBelow, glow.y - 6.0f);
+    const float halo = juce::jlimit (0.0f, 31.0f, lamp.y - 4.0f);
     const auto corner = origin - getPosition().toFloat();
 
     juce::Image::BitmapData data (litLayer, juce::Image::BitmapData::readWrite);
@@ -309,12 +309,8 @@ void SubjectView::drawBeams (juce::Graphics& g, int frame) const
         {
             const juce::Point<float> p (((float) x + 0.5f) / s, ((float) y + 0.5f) / s);
             const float fade = edgeFade (juce::jmin (juce::jmin (p.x, w - p.x), juce::jmin (p.y, h - p.y)));
-            auto* pixel = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y));
             if (fade <= 0.0f)
-            {
-                pixel->setARGB (0, 0, 0, 0);
-                continue;
-            }
+                continue; // the layer starts clear
             const auto d = p - o;
             Light light;
             for (const auto& beam : beams)
@@ -342,9 +338,13 @@ void SubjectView::drawBeams (juce::Graphics& g, int frame) const
             }
 
             const float n = light.a > 0.0f ? dither (x, y) : 0.0f;
-            const auto level = [&] (float v) { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((v * fade + n) * 255.0f)); };
+            const auto level = [&] (float v) {
+                return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((v * fade + n) * 255.0f));
+            };
             const auto alpha = level (light.a);
-            pixel->setARGB (alpha, juce::jmin (alpha, level (light.r)), juce::jmin (alpha, level (light.g)), juce::jmin (alpha, level (light.b)));
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y));
+            pixel->setARGB (alpha, juce::jmin (alpha, level (light.r)), juce::jmin (alpha, level (light.g)),
+                            juce::jmin (alpha, level (light.b)));
         }
 
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);

@@ -191,6 +191,37 @@ TEST (SubjectView, LightFadesOutBeforeTheViewsEdges)
     }
 }
 
+// Across a beam its light rises and falls smoothly: down any column through the beams,
+// the change from one row to the next changes gently, with no flat band edged by a step.
+TEST (SubjectView, BeamsShadeSmoothlyAcross)
+{
+    SceneArt art;
+    motion::SubjectView view (art);
+    view.setBounds (290, 150, 380, 282);
+    for (const float scale : { 1.0f, 2.0f })
+        for (int frame = 0; frame < motion::beamFrameCount; frame += 3)
+        {
+            juce::Image beams (juce::Image::ARGB, juce::roundToInt (380 * scale), juce::roundToInt (282 * scale), true);
+            {
+                juce::Graphics g (beams);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                view.drawBeams (g, frame);
+            }
+            int sharpest = 0;
+            for (int x = 0; x < beams.getWidth(); ++x)
+                for (int y = 1, before = beams.getPixelAt (x, 0).getAlpha(), rising = 0; y < beams.getHeight(); ++y)
+                {
+                    const int light = beams.getPixelAt (x, y).getAlpha();
+                    if (y > 1)
+                        sharpest = juce::jmax (sharpest, std::abs ((light - before) - rising));
+                    rising = light - before;
+                    before = light;
+                }
+            // At most 48 levels per unit squared, the narrow core beside the hub included.
+            EXPECT_LE ((float) sharpest, 48.0f / (scale * scale)) << "frame " << frame << " at " << scale;
+        }
+}
+
 TEST (SubjectView, CachesFollowScaleAndBounds)
 {
     Subject s;

@@ -1,13 +1,14 @@
 // Fuzzes the preset file check and load: any bytes under the preset extension must give a
 // result with a message or a load, never a crash, a hang or a non-finite parameter; and the
 // preset saved after any load passes the check itself.
+#include "WorkFolder.h"
+
 #include "core/PluginProcessor.h"
 #include "core/PresetFile.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace
 {
@@ -15,9 +16,8 @@ struct Fixture
 {
     juce::ScopedJuceInitialiser_GUI juce;
     SKLDProcessor processor;
-    juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("skelder-fuzz-" + juce::String (::getpid()) + ".skelderpreset");
-    juce::File saved = file.getSiblingFile ("skelder-fuzz-" + juce::String (::getpid()) + "-saved.skelderpreset");
+    juce::File file = fuzzwork::folder().getChildFile ("input.skelderpreset");
+    juce::File saved = fuzzwork::folder().getChildFile ("saved.skelderpreset");
 };
 
 Fixture& fixture()
@@ -26,6 +26,12 @@ Fixture& fixture()
     return *f;
 }
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzzwork::removeFoldersAtExit();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

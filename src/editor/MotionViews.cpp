@@ -3,6 +3,7 @@
 #include "kit/LookPalette.h"
 
 #include <cmath>
+#include <vector>
 
 namespace motion
 {
@@ -14,6 +15,19 @@ float decibels (float level)
 {
     return level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
 }
+
+// 0 up to `from`, 1 from `to` on, with zero slope at both ends.
+float smoothstep (float from, float to, float v)
+{
+    const float t = juce::jlimit (0.0f, 1.0f, (v - from) / (to - from));
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// How much of the view's light shows at a point `border` units inside its nearest edge:
+// none on the outermost unit, all of it from edgeReach on, smoothly between, so that no
+// edge of the view shows against the scene around it.
+constexpr float edgeReach = 16.0f;
+float edgeFade (float border) { return smoothstep (1.0f, edgeReach, border); }
 
 void clearAll (juce::Image* images, size_t count)
 {
@@ -72,7 +86,8 @@ SubjectView::~SubjectView() = default;
 
 void SubjectView::paint (juce::Graphics& g)
 {
-    const float s = SceneArt::cacheScale (SceneArt::physicalScale (g));
+    const float physical = SceneArt::physicalScale (g);
+    const float s = SceneArt::cacheScale (physical);
     if (std::abs (s - cachedScale) > 0.001f || getBounds() != cachedBounds)
     {
         litLayer = {};
@@ -99,8 +114,29 @@ void SubjectView::paint (juce::Graphics& g)
         frame = &levelFrames[(size_t) n];
     }
 
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (*frame, juce::AffineTransform::scale (1.0f / s));
+    // Above the cache limit the frame is enlarged as the scene around it is.
+    const auto shift = frameOrigin (s) - getPosition().toFloat();
+    g.setImageResamplingQuality (std::abs (physical - s) > 0.001f ? juce::Graphics::mediumResamplingQuality
+                                                                   : juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (*frame, juce::AffineTransform::scale (1.0f / s).translated (shift));
+}
+
+namespace
+{
+// Device pixel edges at or before and at or after a canvas coordinate.
+float pixelBefore (float v, float s) { return std::floor (v * s + 0.001f); }
+float pixelAfter (float v, float s) { return std::ceil (v * s - 0.001f); }
+}
+
+juce::Point<float> SubjectView::frameOrigin (float s) const
+{
+    return { pixelBefore ((float) getX(), s) / s, pixelBefore ((float) getY(), s) / s };
+}
+
+juce::Point<int> SubjectView::frameSize (float s) const
+{
+    return { SceneArt::pixels (pixelAfter ((float) getRight(), s) - pixelBefore ((float) getX(), s)),
+             SceneArt::pixels (pixelAfter ((float) getBottom(), s) - pixelBefore ((float) getY(), s)) };
 }
 
 juce::Image SubjectView::compose (float s, float litAmount, int frame)
@@ -108,12 +144,14 @@ juce::Image SubjectView::compose (float s, float litAmount, int frame)
     if (! litLayer.isValid() && (art.lit1x.isValid() || art.lit2x.isValid()))
         buildLitLayer (s);
 
-    juce::Image image (juce::Image::RGB, SceneArt::pixels ((float) getWidth() * s), SceneArt::pixels ((float) getHeight() * s), true);
+    const auto origin = frameOrigin (s);
+    const auto size = frameSize (s);
+    juce::Image image (juce::Image::RGB, size.x, size.y, true);
     juce::Graphics g (image);
     {
         juce::Graphics::ScopedSaveState save (g);
         g.addTransform (juce::AffineTransform::scale (s));
-        art.draw (g, getPosition().toFloat());
+        art.draw (g, origin);
     }
     if (litAmount > 0.0f && litLayer.isValid())
     {
@@ -124,7 +162,7 @@ juce::Image SubjectView::compose (float s, float litAmount, int frame)
     if (frame >= 0)
     {
         juce::Graphics::ScopedSaveState save (g);
-        g.addTransform (juce::AffineTransform::scale (s));
+        g.addTransform (juce::AffineTransform::translation (getPosition().toFloat() - origin).scaled (s));
         drawBeams (g, frame);
     }
     return image;
@@ -132,44 +170,108 @@ juce::Image SubjectView::compose (float s, float litAmount, int frame)
 
 void SubjectView::buildLitLayer (float s)
 {
-    const auto b = getBounds();
-    litLayer = art.litCrop (b, s);
-    const int W = litLayer.getWidth(), H = litLayer.getHeight();
-    const float cx = (478.0f - (float) b.getX()) * s, cy = (245.0f - (float) b.getY()) * s;
-    const float rx = 0.47f * (float) W, ry = 0.47f * (float) H, feather = 14.0f * s;
+    const auto origin = frameOrigin (s);
+    litLayer = art.litCrop (origin, frameSize (s), s);
+
+    // In view units: the lit area around canvas (478, 245), and the lamp at (478, 185).
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const juce::Point<float> glow (478.0f - (float) getX(), 245.0f - (float) getY());
+    const juce::Point<float> lamp (478.0f - (float) getX(), 185.0f - (float) getY());
+    const float rx = juce::jmax (1.0f, 0.47f * w), ryBelow = juce::jmax (1.0f, 0.47f * h);
+    // The lamp sits close under the top edge: above its centre the lit area ends a few
+    // units inside the view, and the lamp keeps a round halo of its own that ends as early.
+    const float ryAbove = juce::jlimit (1.0f, ryBelow, glow.y - 6.0f);
+    const float halo = juce::jlimit (0.0f, 31.0f, lamp.y - 4.0f);
+    const auto corner = origin - getPosition().toFloat();
 
     juce::Image::BitmapData data (litLayer, juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
         {
-            const float dx = ((float) x - cx) / rx, dy = ((float) y - cy) / ry;
-            const float radial = juce::jlimit (0.0f, 1.0f, (1.0f - std::sqrt (dx * dx + dy * dy)) / 0.45f);
-            const int border = juce::jmin (juce::jmin (x, W - 1 - x), juce::jmin (y, H - 1 - y));
-            const float edge = juce::jlimit (0.0f, 1.0f, (float) border / feather);
-            data.setPixelColour (x, y, data.getPixelColour (x, y).withAlpha (radial * edge));
+            const auto p = corner + juce::Point<float> (((float) x + 0.5f) / s, ((float) y + 0.5f) / s);
+            const float dx = (p.x - glow.x) / rx, dy = (p.y - glow.y) / (p.y < glow.y ? ryAbove : ryBelow);
+            float alpha = smoothstep (0.0f, 0.45f, 1.0f - std::sqrt (dx * dx + dy * dy));
+            if (halo > 0.0f)
+                alpha = juce::jmax (alpha, smoothstep (0.0f, 0.5f * halo, halo - p.getDistanceFrom (lamp)));
+            alpha *= edgeFade (juce::jmin (juce::jmin (p.x, w - p.x), juce::jmin (p.y, h - p.y)));
+            data.setPixelColour (x, y, data.getPixelColour (x, y).withAlpha (alpha));
         }
 }
 
+namespace
+{
+// Premultiplied light gathered at one point, layer over layer.
+struct Light
+{
+    float r = 0, g = 0, b = 0, a = 0;
+
+    void over (juce::Colour c, float alpha)
+    {
+        if (alpha <= 0.0f)
+            return;
+        const float keep = 1.0f - alpha;
+        r = alpha * c.getFloatRed() + keep * r;
+        g = alpha * c.getFloatGreen() + keep * g;
+        b = alpha * c.getFloatBlue() + keep * b;
+        a = alpha + keep * a;
+    }
+};
+
+// One of a beam's three layers: a wedge from the hub (3 units either side) to its half
+// width at the tip, brightest on its axis and fading to nothing at its sides and its tip.
+struct BeamLayer
+{
+    // The soft profile carries less light than a flat one: it spreads a little wider.
+    static constexpr float spread = 1.6f;
+
+    float halfWidth, alpha, falloff;
+    juce::Colour colour;
+
+    // falloff: the exponent that leaves 0.6 of the light at `stop` along the beam, but
+    // never a slower fade than a straight one toward the tip.
+    BeamLayer (float w, float a, float stop, juce::Colour c)
+        : halfWidth (w), alpha (a), falloff (juce::jmax (1.0f, std::log (0.6f) / std::log (1.0f - stop))), colour (c) {}
+
+    float at (float along, float across) const
+    {
+        const float half = spread * (3.0f + (halfWidth - 3.0f) * along);
+        const float q = across / half;
+        if (q >= 1.0f)
+            return 0.0f;
+        const float side = (1.0f - q * q) * (1.0f - q * q);
+        const float length = std::pow (1.0f - along, falloff) * smoothstep (0.0f, 0.35f, 1.0f - along);
+        return alpha * side * length;
+    }
+};
+
+// A small fixed noise under half a level, so slow fades do not show steps.
+float dither (int x, int y)
+{
+    auto h = (juce::uint32) x * 0x8da6b343u ^ (juce::uint32) y * 0xd8163841u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return ((float) (h & 0xffff) / 65535.0f - 0.5f) / 255.0f;
+}
+} // namespace
+
 void SubjectView::drawBeams (juce::Graphics& g, int frame) const
 {
+    const float s = SceneArt::cacheScale (SceneArt::physicalScale (g));
+    const float w = (float) getWidth(), h = (float) getHeight();
+    juce::Image layer (juce::Image::ARGB, SceneArt::pixels (w * s), SceneArt::pixels (h * s), true);
+
     const juce::Point<float> o (478.0f - (float) getX(), 185.0f - (float) getY());
     const auto red = tesk::palette()[7];
     const float a = ((float) frame + 0.5f) * pi / 18.0f;
 
-    auto wedge = [&] (juce::Point<float> tip, float dir, float w, float alpha, juce::Colour c, float stop)
+    struct Beam
     {
-        juce::Path p;
-        p.startNewSubPath (o.x, o.y - 3.0f);
-        p.lineTo (tip.x, tip.y - w);
-        p.quadraticTo (tip.x + dir * w / 2.0f, tip.y, tip.x, tip.y + w);
-        p.lineTo (o.x, o.y + 3.0f);
-        p.closeSubPath();
-        juce::ColourGradient grad (c.withAlpha (alpha), o, c.withAlpha (0.0f), tip, false);
-        grad.addColour (stop, c.withAlpha (0.6f * alpha));
-        g.setGradientFill (grad);
-        g.fillPath (p);
+        juce::Point<float> axis; // unit vector from the hub toward the tip
+        float reach;             // hub to tip
+        std::array<BeamLayer, 3> layers;
     };
-
+    std::vector<Beam> beams;
     for (const float angle : { a, a + pi })
     {
         const float sn = std::sin (angle), cs = std::cos (angle);
@@ -177,19 +279,76 @@ void SubjectView::drawBeams (juce::Graphics& g, int frame) const
         const float hw = 26.0f * (0.55f + 0.45f * std::abs (cs));
         const float b = 0.3f + 0.55f * (0.5f + 0.5f * sn); // a beam turned toward the viewer is brighter
         const float dir = cs >= 0.0f ? 1.0f : -1.0f;
-        const juce::Point<float> tip (o.x + dir * len, o.y - 0.05f * len);
-        wedge (tip, dir, 1.5f * hw, 0.3f * b, red, 0.45f);
-        wedge (tip, dir, hw, 0.85f * b, red, 0.55f);
-        wedge (tip, dir, 0.35f * hw, 0.7f * b, red.interpolatedWith (juce::Colours::white, 0.55f), 0.25f);
+        const juce::Point<float> toTip (dir * len, -0.05f * len);
+        const float reach = toTip.getDistanceFromOrigin();
+        beams.push_back ({ toTip / reach, reach,
+                           { BeamLayer (1.5f * hw, 0.3f * b, 0.45f, red), BeamLayer (hw, 0.85f * b, 0.55f, red),
+                             BeamLayer (0.35f * hw, 0.7f * b, 0.25f, red.interpolatedWith (juce::Colours::white, 0.55f)) } });
     }
 
+    // The hub: a white-hot centre turning red as it fades, larger and brighter as a beam
+    // turns toward the viewer; it ends before the view's top edge, close above the lamp.
     const float m = std::abs (std::sin (a));
-    const float R = 16.0f + 26.0f * m;
-    juce::ColourGradient hub (juce::Colours::white.withAlpha (0.25f + 0.55f * m * m), o,
-                              red.withAlpha (0.0f), o + juce::Point<float> (R, 0.0f), true);
-    hub.addColour (0.3, red.interpolatedWith (juce::Colours::white, 0.3f).withAlpha (0.35f + 0.4f * m));
-    g.setGradientFill (hub);
-    g.fillEllipse (o.x - R, o.y - R, 2.0f * R, 2.0f * R);
+    const float R = juce::jmin (16.0f + 26.0f * m, juce::jmax (o.y - 2.0f, 16.0f));
+    const auto hubCentre = juce::Colours::white, hubRing = red.interpolatedWith (juce::Colours::white, 0.3f);
+    const float centreAlpha = 0.25f + 0.55f * m * m, ringAlpha = 0.35f + 0.4f * m;
+
+    // Only the box around the hub and the two tips holds any light.
+    auto lit = juce::Rectangle<float> (o.x - R, o.y - R, 2.0f * R, 2.0f * R);
+    for (const auto& beam : beams)
+    {
+        const auto tip = o + beam.axis * beam.reach;
+        const float widest = BeamLayer::spread * beam.layers[0].halfWidth;
+        lit = lit.getUnion ({ tip.x - widest, tip.y - widest, 2.0f * widest, 2.0f * widest });
+    }
+    const auto pixelsLit = (lit * s).getSmallestIntegerContainer().getIntersection (layer.getBounds());
+
+    juce::Image::BitmapData data (layer, juce::Image::BitmapData::readWrite);
+    for (int y = pixelsLit.getY(); y < pixelsLit.getBottom(); ++y)
+        for (int x = pixelsLit.getX(); x < pixelsLit.getRight(); ++x)
+        {
+            const juce::Point<float> p (((float) x + 0.5f) / s, ((float) y + 0.5f) / s);
+            const float fade = edgeFade (juce::jmin (juce::jmin (p.x, w - p.x), juce::jmin (p.y, h - p.y)));
+            if (fade <= 0.0f)
+                continue; // the layer starts clear
+            const auto d = p - o;
+            Light light;
+            for (const auto& beam : beams)
+            {
+                const float along = (d.x * beam.axis.x + d.y * beam.axis.y) / beam.reach;
+                if (along <= 0.0f || along >= 1.0f)
+                    continue;
+                const float across = std::abs (d.x * beam.axis.y - d.y * beam.axis.x);
+                for (const auto& l : beam.layers)
+                    light.over (l.colour, l.at (along, across));
+            }
+            const float u = d.getDistanceFromOrigin() / R;
+            if (u < 1.0f)
+            {
+                if (u < 0.3f)
+                {
+                    const float t = smoothstep (0.0f, 0.3f, u);
+                    light.over (hubCentre.interpolatedWith (hubRing, t), centreAlpha + (ringAlpha - centreAlpha) * t);
+                }
+                else
+                {
+                    const float t = smoothstep (0.3f, 1.0f, u);
+                    light.over (hubRing.interpolatedWith (red, t), ringAlpha * (1.0f - t));
+                }
+            }
+
+            const float n = light.a > 0.0f ? dither (x, y) : 0.0f;
+            const auto level = [&] (float v) {
+                return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((v * fade + n) * 255.0f));
+            };
+            const auto alpha = level (light.a);
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y));
+            pixel->setARGB (alpha, juce::jmin (alpha, level (light.r)), juce::jmin (alpha, level (light.g)),
+                            juce::jmin (alpha, level (light.b)));
+        }
+
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / s));
 }
 
 //==============================================================================

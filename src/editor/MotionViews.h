@@ -42,6 +42,12 @@ public:
     void buildLitLayer (float scale);
     void drawBeams (juce::Graphics& g, int frame) const;
 
+    // Frames start on the pixel grid of the scene around the view: at a scale that puts
+    // the view's corner between device pixels, the frame starts at the pixel edge before
+    // it (a canvas point) and is a pixel wider or taller, so the pictures line up.
+    juce::Point<float> frameOrigin (float scale) const;
+    juce::Point<int> frameSize (float scale) const;
+
     SceneArt& art;
     float level = 0.0f;
     int litStep = 0;

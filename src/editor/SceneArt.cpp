@@ -114,16 +114,20 @@ void SceneArt::draw (juce::Graphics& g, juce::Point<float> origin)
 
 juce::Image SceneArt::litCrop (juce::Rectangle<int> area, float s) const
 {
+    return litCrop (area.getPosition().toFloat(), { pixels ((float) area.getWidth() * s), pixels ((float) area.getHeight() * s) }, s);
+}
+
+juce::Image SceneArt::litCrop (juce::Point<float> origin, juce::Point<int> size, float s) const
+{
     const auto& source = (s > 1.0f && lit2x.isValid()) ? lit2x : (lit1x.isValid() ? lit1x : lit2x);
-    juce::Image result (juce::Image::ARGB, pixels ((float) area.getWidth() * s), pixels ((float) area.getHeight() * s), true);
+    juce::Image result (juce::Image::ARGB, juce::jmax (size.x, 1), juce::jmax (size.y, 1), true);
     if (source.isValid())
     {
         const float k = (float) source.getWidth() / 960.0f;
         juce::Graphics g (result);
         g.setImageResamplingQuality (std::abs (k - s) >= 0.001f ? juce::Graphics::highResamplingQuality
                                                                  : juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (source, juce::AffineTransform::scale (s / k)
-                                            .translated (-(float) area.getX() * s, (40.0f - (float) area.getY()) * s));
+        g.drawImageTransformed (source, juce::AffineTransform::scale (s / k).translated (-origin.x * s, (40.0f - origin.y) * s));
     }
     return result;
 }

@@ -28,6 +28,8 @@ public:
 
     // The lit picture under `area` (canvas units) at `scale` pixels per canvas unit.
     juce::Image litCrop (juce::Rectangle<int> area, float scale) const;
+    // The same with the crop's first pixel at any canvas point, `size` pixels large.
+    juce::Image litCrop (juce::Point<float> origin, juce::Point<int> size, float scale) const;
 
     // The context's physical pixel scale, at least 0.25.
     static float physicalScale (juce::Graphics& g);

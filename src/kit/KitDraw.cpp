@@ -113,21 +113,34 @@ namespace teskkit
     void Draw::text (juce::Graphics& g, const KitFonts& fonts, const juce::String& s, juce::Rectangle<float> area,
                      juce::Colour ink, float size)
     {
-        const int lineBreak = s.indexOfChar ('\n');
-        if (lineBreak >= 0)
-        {
-            const float lineSize = 0.92f * size;
-            const float lh = 0.92f * size + 2;
-            const float midY = area.getY() + area.getHeight() / 2;
-            text (g, fonts, s.substring (0, lineBreak), { area.getX(), midY - lh, area.getWidth(), lh }, ink, lineSize);
-            text (g, fonts, s.substring (lineBreak + 1), { area.getX(), midY, area.getWidth(), lh }, ink, lineSize);
-            return;
-        }
+        const auto drawLine = [&] (const juce::String& line, juce::Rectangle<float> box, float lineSize) {
+            const auto upper = line.toUpperCase();
+            g.setFont (captionFont (fonts, upper, box.getWidth(), lineSize));
+            g.setColour (ink);
+            g.drawText (upper, box, juce::Justification::centred, false);
+        };
 
-        const auto upper = s.toUpperCase();
-        g.setFont (captionFont (fonts, upper, area.getWidth(), size));
-        g.setColour (ink);
-        g.drawText (upper, area, juce::Justification::centred, false);
+        // Each break puts the line before it just above the middle of what is left and the
+        // rest, 0.92 times smaller, just below it. One pass: every line is copied once.
+        auto start = s.getCharPointer();
+        for (;;)
+        {
+            auto end = start;
+            while (! end.isEmpty() && *end != '\n')
+                ++end;
+            if (end.isEmpty())
+            {
+                drawLine (juce::String (start), area, size);
+                return;
+            }
+
+            size *= 0.92f;
+            const float lh = size + 2;
+            const float midY = area.getY() + area.getHeight() / 2;
+            drawLine (juce::String (start, end), { area.getX(), midY - lh, area.getWidth(), lh }, size);
+            area = { area.getX(), midY, area.getWidth(), lh };
+            start = end + 1;
+        }
     }
 
     juce::Font Draw::captionFont (const KitFonts& fonts, const juce::String& upper, float areaWidth, float size)

@@ -118,7 +118,7 @@ namespace teskkit
     void KnobPainter::draw (juce::Graphics& g, Pt centre, float diameter, float proportion, const State& state)
     {
         const float scale = cacheScale (paint::deviceScale (g));
-        const auto geo = KnobGeometry::make (finish, diameter, size);
+        const auto geo = KnobGeometry::make (finish, cacheDiameter (diameter), size);
         ensureCache (geo, scale);
 
         const auto snapOrigin = [scale] (Pt p) { return Pt (paint::snap (p.x, scale), paint::snap (p.y, scale)); };
@@ -127,7 +127,7 @@ namespace teskkit
         const float a = state.disabled ? 0.45f : 1.0f;
 
         g.setOpacity (a);
-        g.drawImageTransformed (baseImage, juce::AffineTransform::scale (1.0f / scale).translated (o));
+        g.drawImageTransformed (baseImage, juce::AffineTransform::scale (1.0f / imageScale).translated (o));
         g.setOpacity (1.0f);
 
         drawArc (g, c, geo, proportion, state);
@@ -137,17 +137,22 @@ namespace teskkit
         {
             const Pt so = snapOrigin (c - Pt (sheenSide / 2, sheenSide / 2));
             g.setOpacity (a);
-            g.drawImageTransformed (sheenImage, juce::AffineTransform::scale (1.0f / scale).translated (so));
+            g.drawImageTransformed (sheenImage, juce::AffineTransform::scale (1.0f / imageScale).translated (so));
             g.setOpacity (1.0f);
         }
         drawRim (g, c, geo, state);
     }
 
-    void KnobPainter::ensureCache (const KnobGeometry& geo, float scale)
+    float KnobPainter::cacheDiameter (float diameter)
+    {
+        // A non-finite diameter keys (and draws) as an empty knob instead of rebuilding on every paint.
+        return std::isfinite (diameter) ? juce::jlimit (0.0f, maxDiameter, diameter) : 0.0f;
+    }
+
+    void KnobPainter::ensureCache (const KnobGeometry& asked, float scale)
     {
         scale = cacheScale (scale);
-        // A non-finite diameter keys (and draws) as an empty knob instead of rebuilding on every paint.
-        const float d = std::isfinite (geo.diameter) ? juce::jlimit (0.0f, 4096.0f, geo.diameter) : 0.0f;
+        const float d = cacheDiameter (asked.diameter);
         if (scale == cachedScale && d == cachedDiameter && finish == cachedFinish && baseImage.isValid())
             return;
 
@@ -156,13 +161,21 @@ namespace teskkit
         cachedDiameter = d;
         cachedFinish = finish;
 
+        // Every measure of the cached layers comes from the clamped diameter, and the base
+        // (the largest layer) sets one pixel density for all of them that keeps each side
+        // within maxImageSide.
+        const auto geo = d == asked.diameter ? asked : KnobGeometry::make (finish, d, size);
         baseSide = std::ceil ((geo.shadowSize + 4) * 2 + d);
-        const int px = juce::jmax ((int) std::ceil (baseSide * scale), 4);
-        baseImage = juce::Image (juce::Image::ARGB, px, px, true);
-        makeFrost (geo, scale);
+        imageScale = juce::jmin (scale, (float) maxImageSide / juce::jmax (baseSide, 1.0f));
+        const auto side = [this] (float units) {
+            return juce::jlimit (4, maxImageSide, (int) std::ceil (units * imageScale));
+        };
+
+        baseImage = juce::Image (juce::Image::ARGB, side (baseSide), side (baseSide), true);
+        makeFrost (geo, imageScale);
         {
             juce::Graphics ig (baseImage);
-            ig.addTransform (juce::AffineTransform::scale (scale));
+            ig.addTransform (juce::AffineTransform::scale (imageScale));
             paintBase (ig, { baseSide / 2, baseSide / 2 }, geo);
             if (finish != graphite)
                 paintSheen (ig, { baseSide / 2, baseSide / 2 }, geo);
@@ -173,10 +186,9 @@ namespace teskkit
         if (finish == graphite)
         {
             sheenSide = std::ceil (2 * geo.bodyRadius + 4);
-            const int spx = juce::jmax ((int) std::ceil (sheenSide * scale), 4);
-            sheenImage = juce::Image (juce::Image::ARGB, spx, spx, true);
+            sheenImage = juce::Image (juce::Image::ARGB, side (sheenSide), side (sheenSide), true);
             juce::Graphics ig (sheenImage);
-            ig.addTransform (juce::AffineTransform::scale (scale));
+            ig.addTransform (juce::AffineTransform::scale (imageScale));
             paintSheen (ig, { sheenSide / 2, sheenSide / 2 }, geo);
         }
     }
@@ -199,7 +211,7 @@ namespace teskkit
         if (! crop.isValid())
             return;
 
-        const int px = juce::jmax ((int) std::ceil (wd * scale), 4);
+        const int px = juce::jlimit (4, maxImageSide, (int) std::ceil (wd * scale));
         const int smallSide = juce::jmax (px / (finish == glass ? 7 : 9), 3);
 
         juce::Image tiny (juce::Image::RGB, smallSide, smallSide, true);

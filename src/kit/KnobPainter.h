@@ -26,6 +26,13 @@ namespace teskkit
         float cachedScale = 0, cachedDiameter = 0;
         Finish cachedFinish = graphite;
         float baseSide = 0, sheenSide = 0;
+        // Pixels per unit of the cached images: the cache scale, or less where that would
+        // make an image side pass maxImageSide.
+        float imageScale = 0;
+
+        // Knobs draw at most this wide, and no cached image side passes maxImageSide pixels.
+        static constexpr float maxDiameter = 4096.0f;
+        static constexpr int maxImageSide = 2048;
 
         // Times the cached layers were rebuilt; lets tests and benchmarks see cache hits.
         int cacheBuilds = 0;
@@ -50,5 +57,7 @@ namespace teskkit
         // The scale a cache is built at: far outside any real display is clamped so a host
         // reporting an absurd scale cannot make the images huge.
         static float cacheScale (float scale);
+        // The diameter a knob is drawn and cached at: clamped to 0..maxDiameter, 0 when not finite.
+        static float cacheDiameter (float diameter);
     };
 }

@@ -114,6 +114,114 @@ TEST (SubjectView, BeamFramesTurnAroundTheLampAndOutOfRangeFramesAreClamped)
     EXPECT_LE (worst, 3);
 }
 
+// With the beacon lit and turning, the view's light fades out before its edges: as the
+// editor paints it over the scene, the pixels just inside the view's edges are no brighter
+// than the scene there without the view, and the light grows from the top edge without a
+// step, at every scale the editor paints at (720 to 1920 wide, and twice that on dense
+// displays).
+TEST (SubjectView, LightFadesOutBeforeTheViewsEdges)
+{
+    SceneArt art;
+    scenetest::addEditorShades (art);
+    struct Back : juce::Component
+    {
+        SceneArt& art;
+        explicit Back (SceneArt& a) : art (a) {}
+        void paint (juce::Graphics& g) override { art.draw (g, {}); }
+    } back (art);
+    back.setBounds (0, 0, 960, 600);
+    motion::SubjectView view (art);
+    back.addChildComponent (view);
+    view.setBounds (290, 150, 380, 282);
+
+    // How much brighter `a` is than `b` in any channel over an area.
+    const auto rise = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area) {
+        int most = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                most = juce::jmax (most, p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue());
+            }
+        return most;
+    };
+
+    for (const float scale : { 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f })
+    {
+        // The view's area in device pixels, without the pixels its edges share with the scene.
+        const auto area = view.getBounds().toFloat() * scale;
+        const juce::Rectangle<int> inside (juce::roundToInt (std::ceil (area.getX())), juce::roundToInt (std::ceil (area.getY())),
+                                           juce::roundToInt (std::floor (area.getRight()) - std::ceil (area.getX())),
+                                           juce::roundToInt (std::floor (area.getBottom()) - std::ceil (area.getY())));
+        const int rim = juce::roundToInt (2 * scale); // two units
+        view.setVisible (false);
+        const auto behind = back.createComponentSnapshot (back.getLocalBounds(), true, scale);
+        view.setVisible (true);
+
+        for (int frame = -1; frame < motion::beamFrameCount; ++frame)
+        {
+            view.litStep = 8;
+            view.beamFrame = frame;
+            const auto shown = back.createComponentSnapshot (back.getLocalBounds(), true, scale);
+            const auto what = "frame " + juce::String (frame) + " at " + juce::String (scale);
+            EXPECT_LE (rise (shown, behind, inside.withHeight (rim)), 3) << what << ", top";
+            EXPECT_LE (rise (shown, behind, inside.withTrimmedTop (inside.getHeight() - rim)), 3) << what << ", bottom";
+            EXPECT_LE (rise (shown, behind, inside.withWidth (rim)), 3) << what << ", left";
+            EXPECT_LE (rise (shown, behind, inside.withTrimmedLeft (inside.getWidth() - rim)), 3) << what << ", right";
+
+            // From one row to the next over the top 16 units the light rises gently, and
+            // how fast it rises changes gently too: no edge and no band.
+            int steepest = 0, sharpest = 0;
+            for (int x = inside.getX(); x < inside.getRight(); ++x)
+                for (int y = inside.getY(), before = 0, rising = 0; y < inside.getY() + juce::roundToInt (16 * scale); ++y)
+                {
+                    const int light = shown.getPixelAt (x, y).getRed() - behind.getPixelAt (x, y).getRed();
+                    if (y > inside.getY())
+                    {
+                        steepest = juce::jmax (steepest, std::abs (light - before));
+                        if (y > inside.getY() + 1)
+                            sharpest = juce::jmax (sharpest, std::abs ((light - before) - rising));
+                        rising = light - before;
+                    }
+                    before = light;
+                }
+            EXPECT_LE (steepest, 36) << what << ", top rows";
+            EXPECT_LE (sharpest, 16) << what << ", top rows";
+        }
+    }
+}
+
+// Across a beam its light rises and falls smoothly: down any column through the beams,
+// the change from one row to the next changes gently, with no flat band edged by a step.
+TEST (SubjectView, BeamsShadeSmoothlyAcross)
+{
+    SceneArt art;
+    motion::SubjectView view (art);
+    view.setBounds (290, 150, 380, 282);
+    for (const float scale : { 1.0f, 2.0f })
+        for (int frame = 0; frame < motion::beamFrameCount; frame += 3)
+        {
+            juce::Image beams (juce::Image::ARGB, juce::roundToInt (380 * scale), juce::roundToInt (282 * scale), true);
+            {
+                juce::Graphics g (beams);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                view.drawBeams (g, frame);
+            }
+            int sharpest = 0;
+            for (int x = 0; x < beams.getWidth(); ++x)
+                for (int y = 1, before = beams.getPixelAt (x, 0).getAlpha(), rising = 0; y < beams.getHeight(); ++y)
+                {
+                    const int light = beams.getPixelAt (x, y).getAlpha();
+                    if (y > 1)
+                        sharpest = juce::jmax (sharpest, std::abs ((light - before) - rising));
+                    rising = light - before;
+                    before = light;
+                }
+            // At most 48 levels per unit squared, the narrow core beside the hub included.
+            EXPECT_LE ((float) sharpest, 48.0f / (scale * scale)) << "frame " << frame << " at " << scale;
+        }
+}
+
 TEST (SubjectView, CachesFollowScaleAndBounds)
 {
     Subject s;

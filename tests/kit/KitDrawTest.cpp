@@ -121,6 +121,72 @@ TEST (KitText, LineBreakSplitsAtTheVerticalCentre)
     EXPECT_FALSE (two[30]) << "the first line ends at the centre, the second starts there";
 }
 
+// Every break: the line before it goes just above the middle of the area, the rest into
+// the half below at 0.92 of the size. Drawn here line by line from that rule.
+TEST (KitText, LinesOfManyBreaksStackAsEachBreakHalvesTheRest)
+{
+    const juce::Rectangle<float> area (0, 0, 140, 90);
+    const auto drawn = [&] (const juce::String& s) {
+        return kittest::render (140, 90, 2.0f, [&] (juce::Graphics& g) {
+            Draw::text (g, kittest::fonts(), s, area, juce::Colours::white, 12);
+        });
+    };
+    const auto byRule = [&] (const juce::String& s) {
+        return kittest::render (140, 90, 2.0f, [&] (juce::Graphics& g) {
+            auto box = area;
+            float size = 12;
+            auto lines = juce::StringArray::fromTokens (s, "\n", "");
+            for (int i = 0; i + 1 < lines.size(); ++i)
+            {
+                size *= 0.92f;
+                const float lh = size + 2, mid = box.getCentreY();
+                Draw::text (g, kittest::fonts(), lines[i], { box.getX(), mid - lh, box.getWidth(), lh }, juce::Colours::white, size);
+                box = { box.getX(), mid, box.getWidth(), lh };
+            }
+            Draw::text (g, kittest::fonts(), lines[lines.size() - 1], box, juce::Colours::white, size);
+        });
+    };
+
+    for (const char* s : { "SYNC\nFREE", "A>B\nCOPY\nSWAP", "\nLOW", "HIGH\n", "ONE\n\nTHREE", "a\nb\nc\nd\ne" })
+    {
+        const auto a = drawn (s), b = byRule (s);
+        int differing = 0, inked = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+                inked += a.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+            }
+        EXPECT_EQ (differing, 0) << s;
+        EXPECT_GT (inked, 20) << s;
+    }
+}
+
+TEST (KitText, HundredThousandBreaksDrawOnceEachLine)
+{
+    const auto draw = [] (const juce::String& s) {
+        return kittest::render (120, 60, 1.0f, [&] (juce::Graphics& g) {
+            Draw::text (g, kittest::fonts(), s, { 0, 0, 120, 60 }, juce::Colours::white, 12);
+        });
+    };
+    const auto countDiffering = [] (const juce::Image& a, const juce::Image& b) {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+
+    // Empty lines after the second draw nothing and leave the first two where they were.
+    const auto two = draw ("SYNC\nFREE\n");
+    EXPECT_EQ (countDiffering (draw ("SYNC\nFREE" + juce::String::repeatedString ("\n", 100000)), two), 0);
+    EXPECT_GT (countDiffering (two, draw ("")), 40);
+
+    // As many short lines: each drawn once, smaller and lower than the one before.
+    const auto lines = draw (juce::String::repeatedString ("X\n", 100000));
+    EXPECT_GT (countDiffering (lines, draw ("")), 10);
+}
+
 TEST (KitText, KitFontsSkipZeroAndNonFiniteKerning)
 {
     const KitFonts empty;

@@ -174,6 +174,43 @@ TEST (KnobPainterCache, AbsurdScalesAreClamped)
     EXPECT_LE (painter.baseImage.getWidth(), 64);
 }
 
+// Diameters far past any window: every cached image stays within the side limit, and the
+// knob draws as the largest one that is cached.
+TEST (KnobPainterCache, HugeDiametersKeepEveryImageBounded)
+{
+    juce::Image backdrop (juce::Image::RGB, 64, 64, true);
+    juce::Graphics (backdrop).fillAll (juce::Colour (0xff808890));
+    const auto sideOf = [] (const juce::Image& i) { return juce::jmax (i.getWidth(), i.getHeight()); };
+
+    struct Case { Finish f; float d, scale; };
+    for (const auto [f, d, scale] : { Case { pearl, 20000, 1 }, Case { graphite, 1.0e6f, 4 },
+                                      Case { glass, std::numeric_limits<float>::max(), 4 }, Case { pearlGlass, 20000, 4 },
+                                      Case { matte, 1.0e6f, 1 }, Case { smoke, 4096, 4 } })
+    {
+        KnobPainter painter (f, large, accent);
+        painter.backdrop = backdrop;
+        painter.ensureCache (KnobGeometry::make (f, d, large), scale);
+        const auto what = juce::String ((int) f) + " " + juce::String (d) + " at " + juce::String (scale);
+        EXPECT_EQ (painter.cachedDiameter, 4096.0f) << what;
+        EXPECT_LE (sideOf (painter.baseImage), KnobPainter::maxImageSide) << what;
+        EXPECT_GE (sideOf (painter.baseImage), KnobPainter::maxImageSide - 1) << what;
+        EXPECT_LE (sideOf (painter.sheenImage), KnobPainter::maxImageSide) << what;
+        EXPECT_LE (sideOf (painter.frostImage), KnobPainter::maxImageSide) << what;
+        EXPECT_EQ (painter.sheenImage.isValid(), f == graphite) << what;
+        EXPECT_EQ (painter.frostImage.isValid(), f == glass || f == pearlGlass) << what;
+        // The base still covers the whole knob, at a lower density.
+        EXPECT_NEAR ((float) painter.baseImage.getWidth() / painter.imageScale, painter.baseSide, 1.0f) << what;
+    }
+
+    // Drawn, a 20000 knob is the 4096 one: the cache is not rebuilt between them.
+    KnobPainter painter (pearl, large, accent);
+    const auto huge = kittest::render (200, 200, 1.0f, [&] (juce::Graphics& g) { painter.draw (g, { 100, 100 }, 20000, 0.5f, {}); });
+    const auto capped = kittest::render (200, 200, 1.0f, [&] (juce::Graphics& g) { painter.draw (g, { 100, 100 }, 4096, 0.5f, {}); });
+    EXPECT_EQ (painter.cacheBuilds, 1);
+    EXPECT_EQ (kittest::pixel (huge, 100, 100), kittest::pixel (capped, 100, 100));
+    EXPECT_GT (kittest::pixel (huge, 100, 100).getAlpha(), 0);
+}
+
 TEST (KnobPainterFinishes, EveryFinishAndSizeDrawsSomething)
 {
     for (int f = 0; f <= 5; ++f)

@@ -108,7 +108,8 @@ void Overlay::mouseDown (const juce::MouseEvent& e)
 
 bool Overlay::keyPressed (const juce::KeyPress& key)
 {
-    if (key != juce::KeyPress::escapeKey)
+    // Escape with any modifier held: Shift+Escape closes too.
+    if (! key.isKeyCode (juce::KeyPress::escapeKey))
         return false;
     dismiss();
     return true;

@@ -189,6 +189,20 @@ TEST (NoticesOverlay, EscapeCloseAndClicksOutsideClose)
     EXPECT_TRUE (p.overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (p.overlay.isVisible());
 
+    // Escape closes whatever modifier is held with it.
+    const int modifiers[] = { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier,
+                              juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier };
+    for (int mods : modifiers)
+    {
+        p.overlay.open();
+        EXPECT_TRUE (p.overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys (mods), 0))) << mods;
+        EXPECT_FALSE (p.overlay.isVisible()) << mods;
+    }
+    p.overlay.open();
+    EXPECT_FALSE (p.overlay.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::shiftModifier, 'A')));
+    EXPECT_TRUE (p.overlay.isVisible());
+    p.overlay.dismiss();
+
     p.overlay.open();
     p.overlay.closeButton->onClick();
     EXPECT_FALSE (p.overlay.isVisible());

@@ -214,6 +214,43 @@ TEST (NoticesOverlay, EscapeCloseAndClicksOutsideClose)
     EXPECT_FALSE (p.overlay.isVisible());
 }
 
+TEST (NoticesOverlay, ReadingKeysScrollTheText)
+{
+    Panel p;
+    p.overlay.open();
+    juce::Viewport* view = nullptr;
+    for (auto* child : p.overlay.textView->getChildren())
+        if ((view = dynamic_cast<juce::Viewport*> (child)) != nullptr)
+            break;
+    ASSERT_NE (view, nullptr);
+    const int bottom = view->getViewedComponent()->getHeight() - view->getViewHeight();
+    ASSERT_GT (bottom, 1000) << "the notices are much longer than the view";
+
+    // The scroll bar tells the view asynchronously.
+    const auto press = [&] (int code, int mods = 0)
+    {
+        const bool used = p.overlay.keyPressed (juce::KeyPress (code, juce::ModifierKeys (mods), 0));
+        pump();
+        return used;
+    };
+    EXPECT_TRUE (press (juce::KeyPress::endKey, juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (view->getViewPositionY(), bottom);
+    EXPECT_TRUE (press (juce::KeyPress::homeKey, juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (view->getViewPositionY(), 0);
+    EXPECT_TRUE (press (juce::KeyPress::pageDownKey));
+    const int page = view->getViewPositionY();
+    EXPECT_GT (page, view->getViewHeight() / 2);
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_GT (view->getViewPositionY(), page);
+    EXPECT_TRUE (press (juce::KeyPress::upKey));
+    EXPECT_EQ (view->getViewPositionY(), page);
+    EXPECT_TRUE (press (juce::KeyPress::pageUpKey));
+    EXPECT_EQ (view->getViewPositionY(), 0);
+    EXPECT_TRUE (press (juce::KeyPress::endKey));
+    EXPECT_EQ (view->getViewPositionY(), bottom);
+    EXPECT_TRUE (p.overlay.isVisible()) << "reading keys do not close the notices";
+}
+
 TEST (NoticesOverlay, ChildrenAreReleasedAfterDismissalUnlessReopened)
 {
     Panel p;

@@ -308,17 +308,26 @@ TEST (NoticesOverlay, WritesPreviews)
     const auto folder = scenetest::buildFolder().getChildFile ("scene-previews");
     folder.createDirectory();
     juce::PNGImageFormat png;
-    for (const float scale : { 1.0f, 2.0f })
+    // As opened, and scrolled to the end with Ctrl+End.
+    for (const juce::String name : { "notices", "notices-end" })
     {
-        juce::Image image (juce::Image::RGB, (int) (960 * scale), (int) (600 * scale), true);
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        art.draw (g, {});
-        p.overlay.paintEntireComponent (g, true);
-        const auto file = folder.getChildFile ("notices@" + juce::String ((int) scale) + "x.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (png.writeImageToStream (image, out));
+        if (name == "notices-end")
+        {
+            p.overlay.keyPressed (juce::KeyPress (juce::KeyPress::endKey, juce::ModifierKeys::ctrlModifier, 0));
+            pump();
+        }
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            juce::Image image (juce::Image::RGB, (int) (960 * scale), (int) (600 * scale), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            art.draw (g, {});
+            p.overlay.paintEntireComponent (g, true);
+            const auto file = folder.getChildFile (name + "@" + juce::String ((int) scale) + "x.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (png.writeImageToStream (image, out));
+        }
     }
     p.editor.setLookAndFeel (nullptr);
 }

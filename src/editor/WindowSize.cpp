@@ -2,7 +2,6 @@
 
 #include "core/SafeXml.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -122,8 +121,10 @@ namespace windowsize
         // finite (NaN, infinite, beyond a float), otherwise clamped; words read as 0.
         float scaleFromText (const juce::String& text)
         {
-            const auto v = (float) leadingNumber (text);
-            return std::isfinite (v) ? clampScale (v) : 1.0f;
+            const auto v = leadingNumber (text);
+            if (! std::isfinite (v) || std::abs (v) > (double) std::numeric_limits<float>::max())
+                return 1.0f;
+            return clampScale ((float) v);
         }
     }
 

@@ -20,13 +20,19 @@ OverlayFocus::~OverlayFocus()
 
 bool OverlayFocus::misplaced (const juce::Component* focused) const
 {
-    if (focused == nullptr || ! overlay.isShowing())
+    const auto* parent = overlay.getParentComponent();
+    if (focused == nullptr || parent == nullptr || ! overlay.isShowing())
         return false; // another window has the focus, or nothing is covered
     if (focused == &overlay || overlay.isParentOf (focused))
         return false;
-    // Only this window's own components: other windows (alerts, the host's) keep theirs.
-    const auto* window = overlay.getTopLevelComponent();
-    return focused == window || window->isParentOf (focused);
+    // The parent or a component around it: keys from there never pass the overlay.
+    if (focused->isParentOf (&overlay))
+        return true;
+    // A component under the overlay, not one in front of it (another overlay, say).
+    auto* sibling = focused;
+    while (sibling != nullptr && sibling->getParentComponent() != parent)
+        sibling = sibling->getParentComponent();
+    return sibling != nullptr && parent->getIndexOfChildComponent (sibling) < parent->getIndexOfChildComponent (&overlay);
 }
 
 void OverlayFocus::globalFocusChanged (juce::Component* focused)

@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(build-essential cmake ninja-build pkg-config git ccache
           juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
           libebur128-dev libsodium-dev libcurl4-openssl-dev libexpat1-dev libjson-c-dev
-          clang libclang-rt-14-dev xvfb xauth libx11-dev fonts-dejavu-core
+          clang libclang-rt-14-dev xvfb xauth libx11-dev libxtst-dev openbox fonts-dejavu-core
           libsndfile1-dev lv2-dev sordi jalv jackd2 lilv-utils)
 # npm comes with the machine's Node.js where there is one; Debian's own npm conflicts with it.
 command -v npm >/dev/null || packages+=(npm)

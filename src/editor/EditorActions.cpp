@@ -285,6 +285,12 @@ namespace skld::editing
         return juce::jlimit (0.75f, 2.0f, (float) (id - 100) / 100.0f);
     }
 
+    bool sizeFitsArea (juce::Rectangle<int> userArea, float scale)
+    {
+        return (float) userArea.getWidth() >= (float) canvasWidth * scale
+            && (float) userArea.getHeight() >= (float) canvasHeight * scale + 32.0f;
+    }
+
     int framePeriodMs (bool idle, double physicalScale)
     {
         const int fps = idle ? 4 : (physicalScale > 1.5 ? 15 : 30);

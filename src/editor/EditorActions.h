@@ -71,6 +71,10 @@ namespace skld::editing
     int sizeItemId (float scale);
     float scaleForSizeItem (int id); // clamp((id - 100) / 100, 0.75, 2) in floating point
 
+    // Whether a window at this scale fits a display with this user area: 960 s wide and
+    // 600 s high plus 32 for a title bar.
+    bool sizeFitsArea (juce::Rectangle<int> userArea, float scale);
+
     // Animation timer period: 4 frames per second when idle, 15 on a window whose
     // physical scale exceeds 1.5, else 30.
     int framePeriodMs (bool idle, double physicalScale);

@@ -108,9 +108,34 @@ void Overlay::mouseDown (const juce::MouseEvent& e)
 
 bool Overlay::keyPressed (const juce::KeyPress& key)
 {
-    if (key != juce::KeyPress::escapeKey)
-        return false;
+    // Escape with any modifier held: Shift+Escape closes too.
+    if (! key.isKeyCode (juce::KeyPress::escapeKey))
+        return scrollText (key);
     dismiss();
+    return true;
+}
+
+bool Overlay::scrollText (const juce::KeyPress& key)
+{
+    if (textView == nullptr)
+        return false;
+    juce::Viewport* view = nullptr;
+    for (auto* child : textView->getChildren())
+        if ((view = dynamic_cast<juce::Viewport*> (child)) != nullptr)
+            break;
+    if (view == nullptr)
+        return false;
+
+    // With or without Ctrl: Home and End go to the top and the end of the notices.
+    auto& bar = view->getVerticalScrollBar();
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::endKey)           bar.scrollToBottom();
+    else if (code == juce::KeyPress::homeKey)     bar.scrollToTop();
+    else if (code == juce::KeyPress::pageDownKey) bar.moveScrollbarInPages (1);
+    else if (code == juce::KeyPress::pageUpKey)   bar.moveScrollbarInPages (-1);
+    else if (code == juce::KeyPress::downKey)     bar.moveScrollbarInSteps (1);
+    else if (code == juce::KeyPress::upKey)       bar.moveScrollbarInSteps (-1);
+    else                                          return false;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/OverlayFocus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -32,6 +34,11 @@ public:
     juce::Colour textBackground { 0xff121417 };
 
 private:
+    // The read-only text view leaves every key to its parent: the reading keys scroll it.
+    bool scrollText (const juce::KeyPress& key);
+
+    tesk::OverlayFocus focusKeeper { *this, [this]() -> juce::Component& { return *this; } };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Overlay)
 };
 

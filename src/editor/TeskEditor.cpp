@@ -867,8 +867,7 @@ bool TeskEditor::sizeFits (float s) const
         display = displays.getPrimaryDisplay();
     if (display == nullptr)
         return true;
-    return (float) display->userArea.getWidth() >= 960.0f * s
-        && (float) display->userArea.getHeight() >= 600.0f * s + 32.0f;
+    return sizeFitsArea (display->userArea, s);
 }
 
 juce::PopupMenu TeskEditor::buildSettingsMenu()

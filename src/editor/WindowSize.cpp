@@ -5,6 +5,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <optional>
+
+#if ! JUCE_WINDOWS
+ #include <locale.h>
+ #if JUCE_MAC
+  #include <xlocale.h>
+ #endif
+#endif
 
 namespace windowsize
 {
@@ -55,37 +64,85 @@ namespace windowsize
 
         float clampScale (float s) { return juce::jlimit (minScale, maxScale, s); }
 
-        // The stored scale as the properties file's number reader takes it (its leading
-        // number, 0 for words), but read without overflow: a value that is not finite,
-        // even as a float, is scale 1.
+        // The leading number of a stored text, as the properties file's number reader
+        // takes it: blanks, one sign, then "nan" or "inf", or digits with one decimal point
+        // and an exponent when digits follow the "e"; 0 when there are no digits at all
+        // ("e5", "-", "."). Read by the C library in the C locale, so long digit runs and
+        // exponents neither overflow nor depend on the user's decimal separator.
+        double leadingNumber (const juce::String& text)
+        {
+            const auto s = text.trimStart().toStdString();
+            size_t i = 0;
+            const auto at = [&s] (size_t k) { return k < s.size() ? s[k] : '\0'; };
+            const auto digitAt = [&at] (size_t k) { return at (k) >= '0' && at (k) <= '9'; };
+
+            if (at (i) == '-' || at (i) == '+')
+                ++i;
+            const auto word = juce::String (s.substr (i, 3)).toLowerCase();
+            if (word == "nan")
+                return std::numeric_limits<double>::quiet_NaN();
+            if (word == "inf")
+                return s[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+
+            bool digits = false, point = false;
+            for (;; ++i)
+            {
+                if (digitAt (i))
+                    digits = true;
+                else if (at (i) == '.' && ! point)
+                    point = true;
+                else
+                    break;
+            }
+            if (! digits)
+                return 0.0;
+
+            if (at (i) == 'e' || at (i) == 'E')
+            {
+                const size_t sign = at (i + 1) == '-' || at (i + 1) == '+' ? 1 : 0;
+                if (digitAt (i + 1 + sign))
+                    for (i += 1 + sign; digitAt (i); ++i) {}
+            }
+
+            const auto number = s.substr (0, i);
+           #if JUCE_WINDOWS
+            static const auto cLocale = _create_locale (LC_ALL, "C");
+            return _strtod_l (number.c_str(), nullptr, cLocale);
+           #else
+            static const auto cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
+            return strtod_l (number.c_str(), nullptr, cLocale);
+           #endif
+        }
+
+        // A stored text as a scale: its leading number as a float, 1 when that is not
+        // finite (NaN, infinite, beyond a float), otherwise clamped; words read as 0.
         float scaleFromText (const juce::String& text)
         {
-            const auto t = text.trim();
-            const auto numeric = t.initialSectionContainingOnly ("0123456789.-+eE");
-            if (numeric.isEmpty())
-                return t.startsWithIgnoreCase ("nan") || t.startsWithIgnoreCase ("inf")
-                           || t.startsWithIgnoreCase ("-inf") || t.startsWithIgnoreCase ("+inf")
-                         ? 1.0f : minScale;
-            const auto v = skld::safexml::finiteNumber (numeric);
-            if (! v.has_value() || ! std::isfinite ((float) *v))
+            const auto v = leadingNumber (text);
+            if (! std::isfinite (v) || std::abs (v) > (double) std::numeric_limits<float>::max())
                 return 1.0f;
-            return clampScale ((float) *v);
+            return clampScale ((float) v);
         }
     }
 
     float load (const juce::String& productId)
     {
         // The properties file's own form (<PROPERTIES><VALUE name=".." val=".."/>), read
-        // here rather than by the framework, whose number reader overflows on long exponents.
+        // here rather than by the framework, whose number reader overflows on long
+        // exponents. As the framework's reader does, a later entry of a name replaces an
+        // earlier one, and an entry holding an element stores that element's text.
         const auto xml = readSettings (settingsFile (productId));
         if (xml == nullptr || xml->getTagName() != "PROPERTIES")
             return 1.0f;
+        std::optional<juce::String> stored;
         for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
             if (value->getStringAttribute ("name") == scaleKey)
             {
-                return scaleFromText (value->getStringAttribute ("val"));
+                const auto* inner = value->getFirstChildElement();
+                stored = inner != nullptr ? inner->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                          : value->getStringAttribute ("val");
             }
-        return 1.0f;
+        return stored.has_value() ? scaleFromText (*stored) : 1.0f;
     }
 
     void save (const juce::String& productId, float scale)

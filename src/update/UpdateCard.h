@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/OverlayFocus.h"
 #include "update/UpdateChecker.h"
 
 namespace kelvara::update
@@ -56,6 +57,10 @@ namespace kelvara::update
 
     private:
         static int neededHeight (const juce::Label& label, int width);
+
+        // The focus stays on the primary button, or on the card when it has none.
+        tesk::OverlayFocus focusKeeper { *this, [this]() -> juce::Component&
+                                         { return primary.isVisible() ? static_cast<juce::Component&> (primary) : *this; } };
 
         JUCE_DECLARE_NON_COPYABLE (Overlay)
     };

@@ -2,18 +2,13 @@
 
 #include "PluginInfo.h"
 #include "core/PluginProcessor.h"
+#include "support/BackgroundProgram.h"
 #include "support/BuiltPlugin.h"
 
 #include <juce_core/juce_core.h>
-#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 // The built LV2 bundle's Turtle, read back as triples (sordi) and checked against the
 // plug-in's own parameters and against the LV2 schemas (sord_validate); and the bundle
@@ -249,20 +244,9 @@ TEST_F (Lv2Bundle, LoadsAndRunsInJalv)
                         + "-" + juce::String (juce::Random::getSystemRandom().nextInt (1000000));
     // Started here rather than through juce::ChildProcess, so that it can be stopped
     // with SIGTERM and clean up its shared memory.
-    std::vector<std::string> jackArgs { "jackd", "--no-realtime", "-n", server.toStdString(), "-d", "dummy",
-                                        "-r", "48000", "-p", "512" };
-    std::vector<char*> argv;
-    for (auto& a : jackArgs)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init (&quiet);
-    posix_spawn_file_actions_addopen (&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t jack = 0;
-    const auto spawned = posix_spawnp (&jack, "jackd", &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&quiet);
-    if (spawned != 0)
+    skld::test::BackgroundProgram jack ({ "jackd", "--no-realtime", "-n", server.toStdString(), "-d", "dummy",
+                                          "-r", "48000", "-p", "512" });
+    if (jack.error != 0)
         GTEST_FAIL() << "jackd did not start (package jackd2)";
 
     setenv ("JACK_DEFAULT_SERVER", server.toRawUTF8(), 1);
@@ -278,9 +262,7 @@ TEST_F (Lv2Bundle, LoadsAndRunsInJalv)
         juce::Thread::sleep (100); // the server may still be starting
         output = runTool (jalv, exitCode);
     }
-    ::kill (jack, SIGTERM);
-    int status = 0;
-    waitpid (jack, &status, 0);
+    jack.stop();
     unsetenv ("JACK_DEFAULT_SERVER");
     unsetenv ("JACK_NO_START_SERVER");
     unsetenv ("LV2_PATH");

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace skld::editing;
 using skld::test::getPlain;
 using skld::test::setPlain;
@@ -68,6 +70,28 @@ TEST (EditorScale, FloatingPointEverywhere)
     const int ids[] = { 175, 200, 225, 250, 300 };
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ (sizeItemId (windowsize::scales[i]), ids[i]);
+}
+
+TEST (EditorScale, WindowSizesFitTheDisplaysUserArea)
+{
+    // Which of 75, 100, 125, 150 and 200 % fit, for displays small and large.
+    struct Case { int w, h; std::array<bool, 5> fits; };
+    const Case cases[] = {
+        { 1280, 1024, { true, true, true, false, false } },
+        { 2048, 1536, { true, true, true, true, true } },
+        { 1920, 1200, { true, true, true, true, false } },
+        { 1920, 1232, { true, true, true, true, true } },
+        { 1440, 932, { true, true, true, true, false } },
+        { 1439, 932, { true, true, true, false, false } },
+        { 720, 482, { true, false, false, false, false } },
+        { 719, 482, { false, false, false, false, false } },
+        { 720, 481, { false, false, false, false, false } },
+        { 0, 0, { false, false, false, false, false } },
+    };
+    for (const auto& c : cases)
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ (sizeFitsArea ({ 50, 30, c.w, c.h }, windowsize::scales[i]), c.fits[i])
+                << c.w << " x " << c.h << " at " << windowsize::scales[i];
 }
 
 TEST_F (EditorActions, SetParamAndToggleWriteInsideOneGesture)

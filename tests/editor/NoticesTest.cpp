@@ -189,6 +189,20 @@ TEST (NoticesOverlay, EscapeCloseAndClicksOutsideClose)
     EXPECT_TRUE (p.overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (p.overlay.isVisible());
 
+    // Escape closes whatever modifier is held with it.
+    const int modifiers[] = { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier,
+                              juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier };
+    for (int mods : modifiers)
+    {
+        p.overlay.open();
+        EXPECT_TRUE (p.overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys (mods), 0))) << mods;
+        EXPECT_FALSE (p.overlay.isVisible()) << mods;
+    }
+    p.overlay.open();
+    EXPECT_FALSE (p.overlay.keyPressed (juce::KeyPress ('a', juce::ModifierKeys::shiftModifier, 'A')));
+    EXPECT_TRUE (p.overlay.isVisible());
+    p.overlay.dismiss();
+
     p.overlay.open();
     p.overlay.closeButton->onClick();
     EXPECT_FALSE (p.overlay.isVisible());
@@ -198,6 +212,43 @@ TEST (NoticesOverlay, EscapeCloseAndClicksOutsideClose)
     EXPECT_TRUE (p.overlay.isVisible());
     p.overlay.mouseDown (looktest::mouseAt (p.overlay, { 60.0f, 300.0f })); // the dimmed area
     EXPECT_FALSE (p.overlay.isVisible());
+}
+
+TEST (NoticesOverlay, ReadingKeysScrollTheText)
+{
+    Panel p;
+    p.overlay.open();
+    juce::Viewport* view = nullptr;
+    for (auto* child : p.overlay.textView->getChildren())
+        if ((view = dynamic_cast<juce::Viewport*> (child)) != nullptr)
+            break;
+    ASSERT_NE (view, nullptr);
+    const int bottom = view->getViewedComponent()->getHeight() - view->getViewHeight();
+    ASSERT_GT (bottom, 1000) << "the notices are much longer than the view";
+
+    // The scroll bar tells the view asynchronously.
+    const auto press = [&] (int code, int mods = 0)
+    {
+        const bool used = p.overlay.keyPressed (juce::KeyPress (code, juce::ModifierKeys (mods), 0));
+        pump();
+        return used;
+    };
+    EXPECT_TRUE (press (juce::KeyPress::endKey, juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (view->getViewPositionY(), bottom);
+    EXPECT_TRUE (press (juce::KeyPress::homeKey, juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (view->getViewPositionY(), 0);
+    EXPECT_TRUE (press (juce::KeyPress::pageDownKey));
+    const int page = view->getViewPositionY();
+    EXPECT_GT (page, view->getViewHeight() / 2);
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_GT (view->getViewPositionY(), page);
+    EXPECT_TRUE (press (juce::KeyPress::upKey));
+    EXPECT_EQ (view->getViewPositionY(), page);
+    EXPECT_TRUE (press (juce::KeyPress::pageUpKey));
+    EXPECT_EQ (view->getViewPositionY(), 0);
+    EXPECT_TRUE (press (juce::KeyPress::endKey));
+    EXPECT_EQ (view->getViewPositionY(), bottom);
+    EXPECT_TRUE (p.overlay.isVisible()) << "reading keys do not close the notices";
 }
 
 TEST (NoticesOverlay, ChildrenAreReleasedAfterDismissalUnlessReopened)
@@ -257,17 +308,26 @@ TEST (NoticesOverlay, WritesPreviews)
     const auto folder = scenetest::buildFolder().getChildFile ("scene-previews");
     folder.createDirectory();
     juce::PNGImageFormat png;
-    for (const float scale : { 1.0f, 2.0f })
+    // As opened, and scrolled to the end with Ctrl+End.
+    for (const juce::String name : { "notices", "notices-end" })
     {
-        juce::Image image (juce::Image::RGB, (int) (960 * scale), (int) (600 * scale), true);
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        art.draw (g, {});
-        p.overlay.paintEntireComponent (g, true);
-        const auto file = folder.getChildFile ("notices@" + juce::String ((int) scale) + "x.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (png.writeImageToStream (image, out));
+        if (name == "notices-end")
+        {
+            p.overlay.keyPressed (juce::KeyPress (juce::KeyPress::endKey, juce::ModifierKeys::ctrlModifier, 0));
+            pump();
+        }
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            juce::Image image (juce::Image::RGB, (int) (960 * scale), (int) (600 * scale), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            art.draw (g, {});
+            p.overlay.paintEntireComponent (g, true);
+            const auto file = folder.getChildFile (name + "@" + juce::String ((int) scale) + "x.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (png.writeImageToStream (image, out));
+        }
     }
     p.editor.setLookAndFeel (nullptr);
 }

@@ -496,12 +496,17 @@ TEST_F (EditorTest, SettingsMenuItemsAndSizes)
         EXPECT_EQ (sizes[i].text, names[i]);
         EXPECT_EQ (sizes[i].ticked, i == 2) << names[i];
     }
-    if (hasDisplay())
+    // Sizes are offered by what fits the display the editor would open on, whatever its
+    // size; the current one is offered anyway. Without a display every size fits.
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForRect ({ 0, 0, 1, 1 });
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    for (size_t i = 0; i < 5; ++i)
     {
-        // A 1280 x 1024 screen fits 125 % but not 150 % or 200 %.
-        EXPECT_TRUE (sizes[2].enabled);
-        EXPECT_FALSE (sizes[3].enabled);
-        EXPECT_FALSE (sizes[4].enabled);
+        const bool fits = display == nullptr || skld::editing::sizeFitsArea (display->userArea, windowsize::scales[i]);
+        EXPECT_EQ (e.sizeFits (windowsize::scales[i]), fits) << names[i];
+        EXPECT_EQ (sizes[i].enabled, fits || sizes[i].ticked) << names[i];
     }
 
     // Ticks within 0.01 of a scale only.

@@ -244,7 +244,8 @@ namespace kelvara::update
 
     bool UpdateChecker::Overlay::keyPressed (const juce::KeyPress& key)
     {
-        if (key == juce::KeyPress::escapeKey)
+        // Escape whatever modifier is held, as everywhere else in the editor.
+        if (key.isKeyCode (juce::KeyPress::escapeKey))
         {
             // Without a secondary button only the check and the download can be stopped;
             // the verification runs to its end.

@@ -242,14 +242,16 @@ namespace kelvara::update
             { UpdateChecker::failed, UpdateChecker::hidden },
         };
 
-        for (const auto& r : rows)
-        {
-            SCOPED_TRACE (nameOf (r.state));
-            auto& card = show (r.state);
-            EXPECT_TRUE (card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-            EXPECT_EQ (checker.state, r.after);
-            EXPECT_EQ (card.isVisible(), r.after != UpdateChecker::hidden);
-        }
+        // Escape counts with any modifier held.
+        for (const int modifiers : { 0, (int) juce::ModifierKeys::shiftModifier, (int) juce::ModifierKeys::ctrlModifier })
+            for (const auto& r : rows)
+            {
+                SCOPED_TRACE (juce::String (nameOf (r.state)) + " modifiers " + juce::String (modifiers));
+                auto& card = show (r.state);
+                EXPECT_TRUE (card.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, modifiers, 0)));
+                EXPECT_EQ (checker.state, r.after);
+                EXPECT_EQ (card.isVisible(), r.after != UpdateChecker::hidden);
+            }
 
         // Every other key is swallowed and changes nothing.
         auto& card = show (UpdateChecker::available);

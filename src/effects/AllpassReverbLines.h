@@ -129,13 +129,13 @@ public:
         return (bank == 1 ? bank1 : bank2)[bufferOffset (line) + bufferLength (line) - 1 - index];
     }
 
+private:
     // Newest first: p for the first bank, q for the second.
     struct Taps
     {
         Pair p1, p2, p3, q1, q2, q3;
     };
 
-private:
     template <int Width>
     friend void springLanes (Lines&, Pair*, int) noexcept;
 

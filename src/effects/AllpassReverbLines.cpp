@@ -287,30 +287,43 @@ void Lines::runSpringScalar (Pair* xy, int n) noexcept
 
 namespace
 {
-// 2 x Width doubles: Width consecutive samples of both channels, in memory order.
-template <int Width>
-struct Lanes;
-template <>
-struct Lanes<2>
-{
-    typedef double type __attribute__ ((vector_size (32)));
-};
+// Two consecutive samples of both channels, in memory order.
+typedef double Lanes __attribute__ ((vector_size (32)));
 
-// The allpass results of one line for the inputs x over a chunk, into v. Along a stretch
-// of the walk without a wrap every read is of a slot the stretch has not written yet (the
-// write of sample j is the read of sample j - 1), so Width samples load, then store, at
-// once. Per lane the arithmetic is that of allpass.
-template <int Width>
-[[gnu::always_inline]] inline void walkLanes (Pair* top, int& pos, int d, const Pair* x, Pair* v, int n) noexcept
+// The Spring's smoothing-tap forms over a line's results v (v[-1] and v[-2] are the two
+// before the chunk): the average of the newest three, the cross form with the source line's
+// newest in place of its own, and line Z's late sum of the two before the newest.
+enum class TapForm { average, cross, late };
+
+template <TapForm form>
+[[gnu::always_inline]] inline Pair tapSum (const Pair* v, const Pair* source, int i) noexcept
 {
-    using V = typename Lanes<Width>::type;
-    const V gain = V {} + allpassGain;
+    if constexpr (form == TapForm::average)
+        return (v[i] + v[i - 1] + v[i - 2]) / 3.0;
+    else if constexpr (form == TapForm::cross)
+        return (source[i] + v[i - 1] + v[i - 2]) / 3.0;
+    else
+        return v[i - 1] + v[i - 2];
+}
+
+// One line of the Spring over a chunk in place: the allpass results of xy go to v, their
+// tap sums back to xy. Along a stretch of the walk without a wrap every read is of a slot
+// the stretch has not written yet (the write of sample j is the read of sample j - 1), so
+// two samples load, then store, at once; the results before them stay in a register for
+// the sums. Per lane the arithmetic is that of allpass and of the scalar tap forms.
+template <TapForm form>
+[[gnu::always_inline]] inline void lineLanes (Pair* top, int& pos, int d, Pair* xy, Pair* v, const Pair* source,
+                                              int n) noexcept
+{
+    const Lanes gain = Lanes {} + allpassGain;
+    const Lanes three = Lanes {} + 3.0;
 
     for (int i = 0; i < n;)
     {
         if (pos <= 0 || pos > d)
         {
-            v[i] = allpass (top, pos, d, x[i]);
+            v[i] = allpass (top, pos, d, xy[i]);
+            xy[i] = tapSum<form> (v, source, i);
             ++i;
             continue;
         }
@@ -318,63 +331,60 @@ template <int Width>
         const int run = std::min (n - i, pos);
         Pair* q = top - pos; // q[j] is the slot the stretch's sample j writes
         int j = 0;
-        for (; j + Width <= run; j += Width)
+        if (run >= 2)
         {
-            V r, in;
-            std::memcpy (&r, q + j + 1, sizeof r);
-            std::memcpy (&in, x + i + j, sizeof in);
-            const V w = in - r * gain;
-            const V out = w * gain + r;
-            std::memcpy (q + j, &w, sizeof w);
-            std::memcpy (v + i + j, &out, sizeof out);
+            Lanes before; // the results of samples j - 2 and j - 1
+            std::memcpy (&before, v + i - 2, sizeof before);
+            for (; j + 2 <= run; j += 2)
+            {
+                Lanes r, in;
+                std::memcpy (&r, q + j + 1, sizeof r);
+                std::memcpy (&in, xy + i + j, sizeof in);
+                const Lanes w = in - r * gain;
+                const Lanes out = w * gain + r;
+                std::memcpy (q + j, &w, sizeof w);
+                std::memcpy (v + i + j, &out, sizeof out);
+
+#if defined(__clang__)
+                const Lanes last = __builtin_shufflevector (before, out, 2, 3, 4, 5);
+#else
+                const Lanes last = __builtin_shuffle (before, out, (long long __attribute__ ((vector_size (32)))) { 2, 3, 4, 5 });
+#endif
+                Lanes y;
+                if constexpr (form == TapForm::average)
+                {
+                    y = (out + last + before) / three;
+                }
+                else if constexpr (form == TapForm::cross)
+                {
+                    Lanes newest;
+                    std::memcpy (&newest, source + i + j, sizeof newest);
+                    y = (newest + last + before) / three;
+                }
+                else
+                {
+                    y = last + before;
+                }
+                std::memcpy (xy + i + j, &y, sizeof y);
+                before = out;
+            }
         }
         for (; j < run; ++j)
         {
             const Pair r = q[j + 1];
-            const Pair w = x[i + j] - r * allpassGain;
+            const Pair w = xy[i + j] - r * allpassGain;
             q[j] = w;
             v[i + j] = w * allpassGain + r;
+            xy[i + j] = tapSum<form> (v, source, i + j);
         }
         pos -= run;
         i += run;
     }
 }
-
-// y[i] = ((a[i] + b[i]) + c[i]) / 3, or without c and the division: the smoothing taps'
-// sums over a chunk, in their order.
-template <int Width, bool average>
-[[gnu::always_inline]] inline void sumLanes (const Pair* a, const Pair* b, const Pair* c, Pair* y, int n) noexcept
-{
-    using V = typename Lanes<Width>::type;
-    const V three = V {} + 3.0;
-    int i = 0;
-    for (; i + Width <= n; i += Width)
-    {
-        V va, vb, vc;
-        std::memcpy (&va, a + i, sizeof va);
-        std::memcpy (&vb, b + i, sizeof vb);
-        V sum = va + vb;
-        if constexpr (average)
-        {
-            std::memcpy (&vc, c + i, sizeof vc);
-            sum = (sum + vc) / three;
-        }
-        std::memcpy (y + i, &sum, sizeof sum);
-    }
-    for (; i < n; ++i)
-    {
-        if constexpr (average)
-            y[i] = (a[i] + b[i] + c[i]) / 3.0;
-        else
-            y[i] = a[i] + b[i];
-    }
-}
 } // namespace
 
-// The Spring over a chunk with Width consecutive samples per step. Each line's results
-// follow its two results before the chunk (its taps), so every tap form reads them as
-// plain runs of memory.
-template <int Width>
+// The Spring over a chunk two consecutive samples at a time. Each line's results follow
+// its two results before the chunk (its taps) in memory.
 [[gnu::always_inline]] inline void springLanes (Lines& l, Pair* xy, int n) noexcept
 {
     for (int k = lineA; k <= lineZ; ++k)
@@ -383,8 +393,7 @@ template <int Width>
         Pair* v = l.laneResults1[k];
         v[0] = t.p2;
         v[1] = t.p1;
-        walkLanes<Width> (l.top1 (k), l.pos1[k], l.delay[k], xy, v + 2, n);
-        sumLanes<Width, true> (v + 2, v + 1, v, xy, n);
+        lineLanes<TapForm::average> (l.top1 (k), l.pos1[k], l.delay[k], xy, v + 2, nullptr, n);
         t.p3 = v[n - 1];
         t.p2 = v[n];
         t.p1 = v[n + 1];
@@ -396,11 +405,10 @@ template <int Width>
         Pair* v = l.laneResults2;
         v[0] = t.q2;
         v[1] = t.q1;
-        walkLanes<Width> (l.top2 (k), l.pos2[k], l.delay[k], xy, v + 2, n);
         if (k < lineZ)
-            sumLanes<Width, true> (l.laneResults1[springSource[k]] + 2, v + 1, v, xy, n);
+            lineLanes<TapForm::cross> (l.top2 (k), l.pos2[k], l.delay[k], xy, v + 2, l.laneResults1[springSource[k]] + 2, n);
         else
-            sumLanes<Width, false> (v + 1, v, nullptr, xy, n); // line Z answers one sample late
+            lineLanes<TapForm::late> (l.top2 (k), l.pos2[k], l.delay[k], xy, v + 2, nullptr, n);
         t.q3 = v[n - 1];
         t.q2 = v[n];
         t.q1 = v[n + 1];
@@ -411,7 +419,7 @@ namespace
 {
 __attribute__ ((target ("avx2"))) void springAvx2 (Lines& l, Pair* xy, int n) noexcept
 {
-    springLanes<2> (l, xy, n);
+    springLanes (l, xy, n);
 }
 
 Lines::Form findWidestForm() noexcept

@@ -136,7 +136,6 @@ private:
         Pair p1, p2, p3, q1, q2, q3;
     };
 
-    template <int Width>
     friend void springLanes (Lines&, Pair*, int) noexcept;
 
     void runSpringScalar (Pair* xy, int n) noexcept;

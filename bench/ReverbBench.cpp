@@ -87,10 +87,16 @@ void springReverb (benchmark::State& state)
     });
 }
 
-// The Spring network alone, sample by sample and line by line (same output bit for bit).
+// The Spring network alone, sample by sample (form -1) and line by line in each of its
+// forms (same output bit for bit); a form this processor lacks is skipped.
 void springNetwork (benchmark::State& state)
 {
-    const bool byLine = state.range (0) != 0;
+    const int form = (int) state.range (0);
+    if (form >= 0 && ! Lines::supports ((Lines::Form) form))
+    {
+        state.SkipWithError ("form not supported here");
+        return;
+    }
     auto lines = std::make_unique<Lines>();
     lines->requestTuning (0.575);
     for (int i = 0; i < 26; ++i)
@@ -106,8 +112,8 @@ void springNetwork (benchmark::State& state)
             at = 0;
         for (int i = 0; i < Lines::chunk; ++i)
             xy[i] = Pair::of (inL[at + (size_t) i], inR[at + (size_t) i]);
-        if (byLine)
-            lines->runSpring (xy, Lines::chunk);
+        if (form >= 0)
+            lines->runSpringAs ((Lines::Form) form, xy, Lines::chunk);
         else
             for (auto& p : xy)
                 p = lines->runSample (fx_AllpassReverb::spring, p, p, 0.0, 1.0);
@@ -129,4 +135,4 @@ void juceReverb (benchmark::State& state)
 BENCHMARK (juceReverb)->Arg (44100)->Arg (48000)->Arg (96000);
 BENCHMARK (springReverb<float>)->Arg (44100)->Arg (48000)->Arg (96000);
 BENCHMARK (springReverb<double>)->Arg (44100)->Arg (48000)->Arg (96000);
-BENCHMARK (springNetwork)->ArgName ("byLine")->Arg (0)->Arg (1);
+BENCHMARK (springNetwork)->ArgName ("form")->Arg (-1)->Arg (0)->Arg (1);

@@ -49,6 +49,7 @@ SKLDProcessor::SKLDProcessor()
 {
     for (int i = 0; i < SKLDParams::numParams; ++i)
         rawValues[(size_t) i] = apvts.getRawParameterValue (SKLDParams::ids[i]);
+    bypassParameter = apvts.getParameter ("bypass");
 
     setLatencySamples (0);
 
@@ -103,7 +104,7 @@ double SKLDProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorParameter* SKLDProcessor::getBypassParameter() const
 {
-    return apvts.getParameter ("bypass");
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* SKLDProcessor::createEditor()

@@ -141,6 +141,8 @@ private:
     skld::UndoHistory::Stacks otherStacks;
     juce::CriticalSection compareLock;
     std::array<std::atomic<float>*, SKLDParams::numParams> rawValues {};
+    // Asked for by the host wrapper on every block: looked up once.
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
     std::atomic<double> bpm { 120.0 };
     std::atomic<double> fallbackBpm { 120.0 };
     bool wasPlaying = false;

@@ -1,6 +1,7 @@
 #include "effects/AllpassReverbLines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace kelvara::hosted::fx_AllpassReverb
@@ -28,17 +29,18 @@ constexpr bool crossSecondBank[lineCount] = {
 
 // The allpass step: reads the slot the walk goes to next, writes at the current one.
 // The walk runs down from d to 0 and wraps to d; a position above d (a line just
-// shortened) is written once more and the walk continues from d.
-inline Pair allpass (Pair* buffer, int& pos, int d, Pair v) noexcept
+// shortened) is written once more and the walk continues from d. `top` is slot 0; slot s
+// lies at top[-s].
+inline Pair allpass (Pair* top, int& pos, int d, Pair v) noexcept
 {
     int t = pos - 1;
     if (t >= d)
         t = d;
     if (pos <= 0)
         t = d;
-    const Pair r = buffer[t];
+    const Pair r = top[-t];
     const Pair w = v - r * allpassGain;
-    buffer[pos] = w;
+    top[-pos] = w;
     pos = t;
     return w * allpassGain + r;
 }
@@ -47,22 +49,22 @@ inline Pair allpass (Pair* buffer, int& pos, int d, Pair v) noexcept
 // wraps the walk simply steps down, so those stretches run without the wrap tests (the same
 // reads, writes and arithmetic as allpass).
 template <typename Use>
-inline void allpassRun (Pair* buffer, int& pos, int d, const Pair* x, int n, Use&& use) noexcept
+inline void allpassRun (Pair* top, int& pos, int d, const Pair* x, int n, Use&& use) noexcept
 {
     for (int i = 0; i < n;)
     {
         if (pos <= 0 || pos > d)
         {
-            use (i, allpass (buffer, pos, d, x[i]));
+            use (i, allpass (top, pos, d, x[i]));
             ++i;
             continue;
         }
         const int run = std::min (n - i, pos);
         for (const int end = i + run; i < end; ++i)
         {
-            const Pair r = buffer[pos - 1];
+            const Pair r = top[1 - pos];
             const Pair w = x[i] - r * allpassGain;
-            buffer[pos] = w;
+            top[-pos] = w;
             --pos;
             use (i, w * allpassGain + r);
         }
@@ -172,10 +174,11 @@ void Lines::tuningStep() noexcept
     const int line = countdown - 1;
     delay[line] = tunedDelay (maxDelays[line], lastSize);
 
+    // Slots from the position up lie from the line's start in memory up to the position.
     Pair* first = bank1 + bufferOffset (line);
     Pair* second = bank2 + bufferOffset (line);
-    std::fill (first + pos1[line], first + bufferLength (line), Pair::both (0.0));
-    std::fill (second + pos2[line], second + bufferLength (line), Pair::both (0.0));
+    std::fill (first, first + bufferLength (line) - pos1[line], Pair::both (0.0));
+    std::fill (second, second + bufferLength (line) - pos2[line], Pair::both (0.0));
 
     --countdown;
 }
@@ -187,12 +190,12 @@ Pair Lines::allpassStep (int bank, int line, Pair v) noexcept
 
 inline Pair Lines::step1 (int line, Pair v) noexcept
 {
-    return allpass (bank1 + bufferOffset (line), pos1[line], delay[line], v);
+    return allpass (top1 (line), pos1[line], delay[line], v);
 }
 
 inline Pair Lines::step2 (int line, Pair v) noexcept
 {
-    return allpass (bank2 + bufferOffset (line), pos2[line], delay[line], v);
+    return allpass (top2 (line), pos2[line], delay[line], v);
 }
 
 Pair Lines::runSample (int type, Pair x, Pair dry, double dryness, double wetness) noexcept
@@ -229,13 +232,13 @@ Pair Lines::springSample (Pair x) noexcept
     return z.q2 + z.q3;
 }
 
-void Lines::runSpring (Pair* xy, int n) noexcept
+void Lines::runSpringScalar (Pair* xy, int n) noexcept
 {
     // Line by line over the chunk: within a line the samples depend on each other only
     // through taps and delays of at least four samples, so they run side by side.
     for (int k = lineA; k <= lineZ; ++k)
     {
-        Pair* buffer = bank1 + bufferOffset (k);
+        Pair* buffer = top1 (k);
         int pos = pos1[k];
         const int d = delay[k];
         Pair p1 = taps[k].p1, p2 = taps[k].p2, p3 = taps[k].p3;
@@ -257,7 +260,7 @@ void Lines::runSpring (Pair* xy, int n) noexcept
 
     for (int k = lineA; k <= lineZ; ++k)
     {
-        Pair* buffer = bank2 + bufferOffset (k);
+        Pair* buffer = top2 (k);
         int pos = pos2[k];
         const int d = delay[k];
         Pair q1 = taps[k].q1, q2 = taps[k].q2, q3 = taps[k].q3;
@@ -279,6 +282,184 @@ void Lines::runSpring (Pair* xy, int n) noexcept
         taps[k].q1 = q1;
         taps[k].q2 = q2;
         taps[k].q3 = q3;
+    }
+}
+
+namespace
+{
+// Two consecutive samples of both channels, in memory order.
+typedef double Lanes __attribute__ ((vector_size (32)));
+
+// The Spring's smoothing-tap forms over a line's results v (v[-1] and v[-2] are the two
+// before the chunk): the average of the newest three, the cross form with the source line's
+// newest in place of its own, and line Z's late sum of the two before the newest.
+enum class TapForm { average, cross, late };
+
+template <TapForm form>
+[[gnu::always_inline]] inline Pair tapSum (const Pair* v, const Pair* source, int i) noexcept
+{
+    if constexpr (form == TapForm::average)
+        return (v[i] + v[i - 1] + v[i - 2]) / 3.0;
+    else if constexpr (form == TapForm::cross)
+        return (source[i] + v[i - 1] + v[i - 2]) / 3.0;
+    else
+        return v[i - 1] + v[i - 2];
+}
+
+// One line of the Spring over a chunk in place: the allpass results of xy go to v, their
+// tap sums back to xy. Along a stretch of the walk without a wrap every read is of a slot
+// the stretch has not written yet (the write of sample j is the read of sample j - 1), so
+// two samples load, then store, at once; the results before them stay in a register for
+// the sums. Per lane the arithmetic is that of allpass and of the scalar tap forms.
+template <TapForm form>
+[[gnu::always_inline]] inline void lineLanes (Pair* top, int& pos, int d, Pair* xy, Pair* v, const Pair* source,
+                                              int n) noexcept
+{
+    const Lanes gain = Lanes {} + allpassGain;
+    const Lanes three = Lanes {} + 3.0;
+
+    for (int i = 0; i < n;)
+    {
+        if (pos <= 0 || pos > d)
+        {
+            v[i] = allpass (top, pos, d, xy[i]);
+            xy[i] = tapSum<form> (v, source, i);
+            ++i;
+            continue;
+        }
+
+        const int run = std::min (n - i, pos);
+        Pair* q = top - pos; // q[j] is the slot the stretch's sample j writes
+        int j = 0;
+        if (run >= 2)
+        {
+            Lanes before; // the results of samples j - 2 and j - 1
+            std::memcpy (&before, v + i - 2, sizeof before);
+            for (; j + 2 <= run; j += 2)
+            {
+                Lanes r, in;
+                std::memcpy (&r, q + j + 1, sizeof r);
+                std::memcpy (&in, xy + i + j, sizeof in);
+                const Lanes w = in - r * gain;
+                const Lanes out = w * gain + r;
+                std::memcpy (q + j, &w, sizeof w);
+                std::memcpy (v + i + j, &out, sizeof out);
+
+#if defined(__clang__)
+                const Lanes last = __builtin_shufflevector (before, out, 2, 3, 4, 5);
+#else
+                const Lanes last = __builtin_shuffle (before, out, (long long __attribute__ ((vector_size (32)))) { 2, 3, 4, 5 });
+#endif
+                Lanes y;
+                if constexpr (form == TapForm::average)
+                {
+                    y = (out + last + before) / three;
+                }
+                else if constexpr (form == TapForm::cross)
+                {
+                    Lanes newest;
+                    std::memcpy (&newest, source + i + j, sizeof newest);
+                    y = (newest + last + before) / three;
+                }
+                else
+                {
+                    y = last + before;
+                }
+                std::memcpy (xy + i + j, &y, sizeof y);
+                before = out;
+            }
+        }
+        for (; j < run; ++j)
+        {
+            const Pair r = q[j + 1];
+            const Pair w = xy[i + j] - r * allpassGain;
+            q[j] = w;
+            v[i + j] = w * allpassGain + r;
+            xy[i + j] = tapSum<form> (v, source, i + j);
+        }
+        pos -= run;
+        i += run;
+    }
+}
+} // namespace
+
+// The Spring over a chunk two consecutive samples at a time. Each line's results follow
+// its two results before the chunk (its taps) in memory.
+[[gnu::always_inline]] inline void springLanes (Lines& l, Pair* xy, int n) noexcept
+{
+    for (int k = lineA; k <= lineZ; ++k)
+    {
+        auto& t = l.taps[k];
+        Pair* v = l.laneResults1[k];
+        v[0] = t.p2;
+        v[1] = t.p1;
+        lineLanes<TapForm::average> (l.top1 (k), l.pos1[k], l.delay[k], xy, v + 2, nullptr, n);
+        t.p3 = v[n - 1];
+        t.p2 = v[n];
+        t.p1 = v[n + 1];
+    }
+
+    for (int k = lineA; k <= lineZ; ++k)
+    {
+        auto& t = l.taps[k];
+        Pair* v = l.laneResults2;
+        v[0] = t.q2;
+        v[1] = t.q1;
+        if (k < lineZ)
+            lineLanes<TapForm::cross> (l.top2 (k), l.pos2[k], l.delay[k], xy, v + 2, l.laneResults1[springSource[k]] + 2, n);
+        else
+            lineLanes<TapForm::late> (l.top2 (k), l.pos2[k], l.delay[k], xy, v + 2, nullptr, n);
+        t.q3 = v[n - 1];
+        t.q2 = v[n];
+        t.q1 = v[n + 1];
+    }
+}
+
+namespace
+{
+__attribute__ ((target ("avx2"))) void springAvx2 (Lines& l, Pair* xy, int n) noexcept
+{
+    springLanes (l, xy, n);
+}
+
+Lines::Form findWidestForm() noexcept
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx2"))
+        return Lines::Form::avx2;
+    return Lines::Form::scalar;
+}
+
+// Found once at load, so the audio thread never meets a first-use guard.
+const Lines::Form widestHere = findWidestForm();
+} // namespace
+
+Lines::Form Lines::widestForm() noexcept
+{
+    return widestHere;
+}
+
+bool Lines::supports (Form form) noexcept
+{
+    return static_cast<int> (form) <= static_cast<int> (widestHere);
+}
+
+void Lines::runSpring (Pair* xy, int n) noexcept
+{
+    runSpringAs (widestHere, xy, n);
+}
+
+void Lines::runSpringAs (Form form, Pair* xy, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    if (! supports (form))
+        form = widestHere;
+
+    switch (form)
+    {
+        case Form::avx2:   springAvx2 (*this, xy, n); return;
+        case Form::scalar: runSpringScalar (xy, n); return;
     }
 }
 

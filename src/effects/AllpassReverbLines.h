@@ -110,15 +110,23 @@ public:
     Pair runSample (int type, Pair x, Pair dry, double dryness, double wetness) noexcept;
 
     // The Spring network over n <= chunk samples in place: the same arithmetic as n calls of
-    // runSample, done line by line so successive samples overlap in the pipeline.
+    // runSample, done line by line so successive samples overlap in the pipeline. Runs the
+    // widest form this processor has.
     void runSpring (Pair* xy, int n) noexcept;
+
+    // The forms of runSpring, bit-identical: one sample per step, or 2 consecutive samples
+    // of both channels per 256-bit register. (4 per 512-bit register measured slower.)
+    enum class Form : int { scalar = 0, avx2 };
+    static Form widestForm() noexcept;
+    static bool supports (Form) noexcept;
+    void runSpringAs (Form, Pair* xy, int n) noexcept;
 
     // One allpass step on line `line` of a bank (1 or 2), for tests of the building block.
     Pair allpassStep (int bank, int line, Pair v) noexcept;
     int positionOf (int bank, int line) const noexcept { return bank == 1 ? pos1[line] : pos2[line]; }
     Pair slot (int bank, int line, int index) const noexcept
     {
-        return (bank == 1 ? bank1 : bank2)[bufferOffset (line) + index];
+        return (bank == 1 ? bank1 : bank2)[bufferOffset (line) + bufferLength (line) - 1 - index];
     }
 
 private:
@@ -127,6 +135,15 @@ private:
     {
         Pair p1, p2, p3, q1, q2, q3;
     };
+
+    friend void springLanes (Lines&, Pair*, int) noexcept;
+
+    void runSpringScalar (Pair* xy, int n) noexcept;
+
+    // A line's slot 0. Slot s lies s places below it, so as the walk steps down through the
+    // slots it moves up through memory, and consecutive samples use consecutive addresses.
+    Pair* top1 (int line) noexcept { return bank1 + bufferOffset (line) + bufferLength (line) - 1; }
+    Pair* top2 (int line) noexcept { return bank2 + bufferOffset (line) + bufferLength (line) - 1; }
 
     Pair springSample (Pair x) noexcept;
     Pair chamberSample (Pair x) noexcept;
@@ -149,6 +166,11 @@ private:
 
     // First-bank results of lines A to Y over a chunk, the Spring's cross sources.
     Pair chunkSources[lineCount - 1][chunk] {};
+
+    // The vector forms' results of one line over a chunk, after the line's two results
+    // before it: per line of the first bank (the cross sources), and one for the second.
+    Pair laneResults1[lineCount][chunk + 2] {};
+    Pair laneResults2[chunk + 2] {};
 };
 
 } // namespace kelvara::hosted::fx_AllpassReverb

@@ -29,7 +29,8 @@ private:
 
     struct Channel
     {
-        double process (double in, const Shaping& shaping);
+        // Inlined into the block loop: as a call it costs a good share of the stage.
+        [[gnu::always_inline]] inline double process (double in, const Shaping& shaping);
 
         double prev3 = 0.0, prev2 = 0.0, prev1 = 0.0;
         double smoothA = 0.0, smoothB = 0.0;

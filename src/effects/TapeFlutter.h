@@ -28,7 +28,9 @@ private:
         double phase = 3.141592653589793;
         double step = 0.5;
 
-        double flutter (double dry, int writePos, double depth, double speed, std::uint32_t ditherState);
+        // Inlined into the block loop: as a call it costs a good share of the stage.
+        [[gnu::always_inline]] inline double flutter (double dry, int writePos, double depth, double speed,
+                                                      std::uint32_t ditherState);
     };
 
     Channel left, right;

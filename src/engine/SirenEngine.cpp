@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "engine/Finite.h"
 
 namespace
@@ -439,6 +440,22 @@ void SirenEngine::follow (const juce::AudioBuffer<float>& buffer, int chans, int
     follower.process (left, right, followBuffer.getWritePointer (0), samples);
 }
 
+void SirenEngine::updateLevels (const SirenSettings& s) noexcept
+{
+    // Bit for bit: a setting of -0 or a NaN is a change as any other value is.
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    if (levelsKnown && same (levels.mix, s.mix) && same (levels.spring, s.spring) && same (levels.echo, s.echo)
+        && same (levels.inputDb, s.inputDb) && same (levels.outputDb, s.outputDb) && levels.shape == s.shape
+        && levels.echoTime == s.echoTime)
+        return;
+
+    levels = { s.mix, s.spring, s.echo, s.inputDb, s.outputDb, s.shape, s.echoTime,
+               sirenLevel (s),
+               juce::Decibels::decibelsToGain (s.inputDb, -100.0f),
+               juce::Decibels::decibelsToGain (s.outputDb, -100.0f) };
+    levelsKnown = true;
+}
+
 void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSettings& s,
                             const SirenNote* notes, int count, int start) noexcept
 {
@@ -454,15 +471,14 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
     // 3. Targets.
     const float fb = feedbackFor (s.echo);
     retarget (springReturn.returnLevel, std::max (0.0f, juce::jlimit (0.0f, 1.0f, s.spring) * 1.6218101f));
-    retarget (sirenGain, sirenLevel (s));
+    updateLevels (s);
+    retarget (sirenGain, levels.siren);
     retarget (sendLevel, sendFor (s.echo));
     retarget (feedback, fb);
     retarget (echoReturn, echoReturnFor (fb));
     retarget (bypassMix, s.bypass ? 0.0f : 1.0f);
-    const float inGain = juce::Decibels::decibelsToGain (s.inputDb, -100.0f);
-    const float outGain = juce::Decibels::decibelsToGain (s.outputDb, -100.0f);
-    retarget (inputGain, inGain);
-    retarget (outputGain, outGain);
+    retarget (inputGain, levels.input);
+    retarget (outputGain, levels.output);
 
     // 4. The first block after a reset starts at the settings instead of ramping from stale values.
     if (snapPending)

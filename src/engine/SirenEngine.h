@@ -93,6 +93,18 @@ private:
     bool gateWanted = false;
     int soundingNote = -1;
 
+    // The block's level targets, worked out again only when a setting they read changes:
+    // they take several powers, and settings seldom change from one block to the next.
+    struct Levels
+    {
+        float mix, spring, echo, inputDb, outputDb;
+        int shape, echoTime;
+        float siren, input, output;
+    };
+    Levels levels {};
+    bool levelsKnown = false;
+    void updateLevels (const SirenSettings&) noexcept;
+
     bool asleep = true;
     bool snapPending = true;
     bool loopSilent = true;

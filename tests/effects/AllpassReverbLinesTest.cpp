@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -272,5 +274,109 @@ TEST (AllpassReverbLines, LineByLineSpringIsBitIdenticalToSampleBySample)
         }
     }
 }
+
+
+// The vector forms of the Spring against the scalar form, as the reverb drives them: host
+// blocks at each rate split into chunks and their tails, lines tuning while they hold
+// signal (from the untuned four-sample lines on), and silence. Outputs match bit for bit,
+// and so does the state the forms leave for every network after them.
+struct SpringFormCase
+{
+    const char* name;
+    int rate;
+    int hostBlock; // 0: every chunk length in turn
+};
+
+class SpringForms : public ::testing::TestWithParam<SpringFormCase>
+{
+};
+
+TEST_P (SpringForms, VectorFormsMatchTheScalarFormBitForBit)
+{
+    const auto c = GetParam();
+    bool anyVector = false;
+    for (const auto form : { Lines::Form::avx2 })
+    {
+        if (! Lines::supports (form))
+            continue;
+        anyVector = true;
+
+        auto scalar = freshLines();
+        auto vector = freshLines();
+        std::mt19937 noise (11);
+        std::uniform_real_distribution<double> level (-1.0, 1.0);
+        const double sizes[] = { 0.575, 0.1, 2.0, 0.3 };
+        const int total = c.rate / 2;
+
+        for (int done = 0, block = 0; done < total; ++block)
+        {
+            const int hostBlock = c.hostBlock > 0 ? c.hostBlock : 1 + block % Lines::chunk;
+            const int frames = std::min (hostBlock, total - done);
+            const double size = sizes[(done * 8 / total) % 4];
+            const double gain = (done / (c.rate / 16)) % 5 == 3 ? 0.0 : 1.0; // silent stretches
+            for (auto* l : { scalar.get(), vector.get() })
+            {
+                l->requestTuning (size);
+                l->tuningStep();
+            }
+
+            for (int start = 0; start < frames; start += Lines::chunk)
+            {
+                const int n = std::min (Lines::chunk, frames - start);
+                Pair a[Lines::chunk], b[Lines::chunk];
+                for (int i = 0; i < n; ++i)
+                    a[i] = b[i] = Pair::of (level (noise) * gain, level (noise) * gain * 0.5);
+
+                scalar->runSpringAs (Lines::Form::scalar, a, n);
+                vector->runSpringAs (form, b, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ (a[i].left(), b[i].left()) << "frame " << done + start + i;
+                    ASSERT_EQ (a[i].right(), b[i].right()) << "frame " << done + start + i;
+                }
+            }
+            done += frames;
+        }
+
+        for (int bank : { 1, 2 })
+            for (int k = 0; k < lineCount; ++k)
+            {
+                ASSERT_EQ (scalar->positionOf (bank, k), vector->positionOf (bank, k)) << bank << " " << k;
+                for (int s = 0; s < bufferLength (k); ++s)
+                {
+                    ASSERT_EQ (scalar->slot (bank, k, s).left(), vector->slot (bank, k, s).left()) << bank << " " << k << " " << s;
+                    ASSERT_EQ (scalar->slot (bank, k, s).right(), vector->slot (bank, k, s).right()) << bank << " " << k << " " << s;
+                }
+            }
+
+        // Every network, each from the state the Spring left, reads the same taps.
+        for (int type = 0; type < networkCount; ++type)
+        {
+            auto nextA = std::make_unique<Lines> (*scalar);
+            auto nextB = std::make_unique<Lines> (*vector);
+            for (int i = 0; i < 8; ++i)
+            {
+                const Pair x = Pair::of (0.25 * i - 0.5, 0.1 * i);
+                const Pair ya = nextA->runSample (type, x, x, 0.3, 0.7);
+                const Pair yb = nextB->runSample (type, x, x, 0.3, 0.7);
+                ASSERT_EQ (ya.left(), yb.left()) << type << " " << i;
+                ASSERT_EQ (ya.right(), yb.right()) << type << " " << i;
+            }
+        }
+    }
+    if (! anyVector)
+        GTEST_SKIP() << "this processor has no vector form of the Spring";
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndChunks, SpringForms,
+                          ::testing::Values (SpringFormCase { "Every44100", 44100, 0 },
+                                             SpringFormCase { "Block441At44100", 44100, 441 },
+                                             SpringFormCase { "Block480At48000", 48000, 480 },
+                                             SpringFormCase { "Block512At48000", 48000, 512 },
+                                             SpringFormCase { "Block100At96000", 96000, 100 },
+                                             SpringFormCase { "Every96000", 96000, 0 },
+                                             SpringFormCase { "Block1920At192000", 192000, 1920 },
+                                             SpringFormCase { "Block333At192000", 192000, 333 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace

@@ -7,7 +7,10 @@ packages=(build-essential cmake ninja-build pkg-config git ccache
           juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
           libebur128-dev libsodium-dev libcurl4-openssl-dev libexpat1-dev libjson-c-dev
           clang libclang-rt-14-dev xvfb xauth libx11-dev fonts-dejavu-core
-          libsndfile1-dev lv2-dev sordi jalv jackd2 lilv-utils)
+          libsndfile1-dev lv2-dev sordi jalv jackd2 lilv-utils
+          # The outside validators (scripts/validate.sh): a window manager for editor
+          # windows on the virtual display, and what lv2lint loads.
+          openbox liblilv-0-0 libelf1)
 # npm comes with the machine's Node.js where there is one; Debian's own npm conflicts with it.
 command -v npm >/dev/null || packages+=(npm)
 

@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "editor/TeskEditor.h"
+#include "editor/WindowManagerAtoms.h"
 #include <cmath>
 #include "PluginInfo.h"
 
@@ -108,6 +109,7 @@ juce::AudioProcessorParameter* SKLDProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* SKLDProcessor::createEditor()
 {
+    editorplatform::ensureWindowManagerAtoms();
     return new TeskEditor (*this);
 }
 

@@ -66,7 +66,7 @@ runs+=(
     "vst3-validator-extensive|$vst3validator -e \"$vst3\""
     "lv2lint|$lv2lint -Sall $uri"
     # The editor on an X server of its own with no window manager, as a bare host has it.
-    "lv2lint-bare-x-server|xvfb-run -a -s \"-screen 0 2048x1536x24\" $lv2lint -Sall $uri"
+    "lv2lint-bare-x-server|env -u XAUTHORITY -u DISPLAY xvfb-run -a -s \"-screen 0 2048x1536x24\" $lv2lint -Sall $uri"
 )
 
 # Runs one validator with its output in its log; the status file says how it went.

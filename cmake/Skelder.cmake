@@ -51,11 +51,9 @@ function(skelder_configure_library target)
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_VST3_CAN_REPLACE_VST2=0
-        # The registration test loads the built VST3 bundle the way a host does.
-        JUCE_PLUGINHOST_VST3=1
-        # The editor tests open the built LV2 bundle through the framework's LV2 hosting.
-        JUCE_PLUGINHOST_LV2=1
-        JUCE_PLUGINHOST_LV2=1
+        # No plug-in hosting here: it would put the LV2 host libraries into the plug-in
+        # binaries. The tests that host the built bundles get it from their own library
+        # (tests/CMakeLists.txt).
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
         # Debian's JUCE ignores the LV2URI argument unless the define is given.
@@ -87,4 +85,12 @@ function(skelder_link_library target)
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:Skelder,COMPILE_DEFINITIONS>)
     target_compile_options(${target} PRIVATE ${SKELDER_WARNINGS})
+endfunction()
+
+# A plug-in binary exports its format's entry points and nothing else (the version scripts
+# in cmake/exports), so a host never binds to the framework or the libraries inside it, nor
+# they to the host's.
+function(skelder_export_only target script)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
 endfunction()

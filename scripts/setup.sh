@@ -6,8 +6,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(build-essential cmake ninja-build pkg-config git ccache
           juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
           libebur128-dev libsodium-dev libcurl4-openssl-dev libexpat1-dev libjson-c-dev
-          clang libclang-rt-14-dev xvfb xauth libx11-dev libxtst-dev openbox fonts-dejavu-core
-          libsndfile1-dev lv2-dev sordi jalv jackd2 lilv-utils)
+          clang libclang-rt-14-dev xvfb xauth libx11-dev libxtst-dev fonts-dejavu-core
+          libsndfile1-dev lv2-dev sordi jalv jackd2 lilv-utils
+          # A window manager for the editor's real-window tests and the outside validators
+          # (scripts/validate.sh), and what lv2lint loads.
+          openbox liblilv-0-0 libelf1)
 # npm comes with the machine's Node.js where there is one; Debian's own npm conflicts with it.
 command -v npm >/dev/null || packages+=(npm)
 

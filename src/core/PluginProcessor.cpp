@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "editor/TeskEditor.h"
+#include "editor/WindowManagerAtoms.h"
 #include <cmath>
 #include "PluginInfo.h"
 
@@ -109,6 +110,7 @@ juce::AudioProcessorParameter* SKLDProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* SKLDProcessor::createEditor()
 {
+    editorplatform::ensureWindowManagerAtoms();
     return new TeskEditor (*this);
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -6,6 +7,7 @@
 #include "support/RealtimeGuard.h"
 
 using skld::test::RealtimeGuard::Scope;
+using skld::test::RealtimeGuard::Watch;
 
 namespace
 {
@@ -86,4 +88,51 @@ TEST (RealtimeGuard, IsPerThreadAndNests)
     EXPECT_EQ (outer.violations().total(), before + 2);
     outer.disarm();
     EXPECT_FALSE (skld::test::RealtimeGuard::isArmed());
+}
+
+// The hosted real-time tests rely on this: a binary loaded at run time, linked like the
+// plug-in binaries, calls this executable's operator new/delete and lock functions, and a
+// scope watching loaded binaries counts those but not the executable's own.
+TEST (RealtimeGuard, SeesAllocationsAndLocksInsideALoadedBinary)
+{
+    juce::DynamicLibrary library;
+    ASSERT_TRUE (library.open (SKELDER_PLANTED_BLOCK)) << SKELDER_PLANTED_BLOCK;
+    using Block = int (*) (float*, int, int);
+    const auto block = reinterpret_cast<Block> (library.getFunction ("skelder_planted_block"));
+    ASSERT_NE (block, nullptr);
+    float samples[64] {};
+
+    const struct { int fault; long allocations, locks; const char* first; } cases[] = {
+        { 0, 0, 0, nullptr },
+        { 1, 2, 0, "operator new[]" },
+        { 2, 0, 1, "pthread_mutex_lock" },
+    };
+    for (const auto watch : { Watch::everything, Watch::loadedBinaries })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE ("fault " + std::to_string (c.fault) + (watch == Watch::everything ? ", everything" : ", loaded binaries"));
+            block (samples, 64, c.fault); // the first call binds the symbols, outside the guard
+            std::mutex own;
+            Scope guard (watch);
+            EXPECT_EQ (block (samples, 64, c.fault), c.fault);
+            // The executable's own allocation and lock, around the loaded binary's.
+            sink = new int (7);
+            delete static_cast<int*> (sink);
+            own.lock();
+            own.unlock();
+            guard.disarm();
+
+            const auto ownAllocations = watch == Watch::everything ? 2 : 0;
+            const auto ownLocks = watch == Watch::everything ? 1 : 0;
+            EXPECT_EQ (guard.violations().allocations, c.allocations + ownAllocations);
+            EXPECT_EQ (guard.violations().locks, c.locks + ownLocks);
+            if (c.first != nullptr)
+            {
+                EXPECT_STREQ (guard.violations().first, c.first);
+            }
+            else if (watch == Watch::loadedBinaries)
+            {
+                EXPECT_EQ (guard.violations().first, nullptr);
+            }
+        }
 }

@@ -12,6 +12,12 @@
 // The interposed functions live in this library, so every test executable that uses the
 // guard or the test host checks its audio path this way. C-level malloc is not watched
 // (AddressSanitizer owns it); C++ code allocates through operator new.
+//
+// The executable exports these functions (RealtimeGuard.exports), so a plug-in binary it
+// loads calls them too. A scope made with Watch::loadedBinaries counts only the calls that
+// do not come straight from the executable's own code: a hosted test then sees what the
+// plug-in binary (and the libraries it calls) does inside `process`, and not what the
+// test's own host does around it.
 
 namespace skld::test::RealtimeGuard
 {
@@ -26,11 +32,18 @@ namespace skld::test::RealtimeGuard
 
     // Arms the guard on the calling thread for the scope's lifetime and collects what
     // happened on it. Scopes nest; the outermost one starts the count from zero, an
-    // inner one sees the count of the whole armed stretch.
+    // inner one sees the count of the whole armed stretch, and what the outermost one
+    // watches.
+    enum class Watch
+    {
+        everything,     // every call on the thread
+        loadedBinaries  // calls whose caller is not the executable's own code
+    };
+
     class Scope
     {
     public:
-        Scope();
+        explicit Scope (Watch watch = Watch::everything);
         ~Scope();
         Scope (const Scope&) = delete;
         Scope& operator= (const Scope&) = delete;

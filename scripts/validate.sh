@@ -59,8 +59,16 @@ runs=(
     "pluginval-vst3|$pluginval --strictness-level 10 --vst3validator $vst3validator --validate \"$vst3\""
     "pluginval-lv2|$pluginval --strictness-level 10 --validate $uri"
 )
+# pluginval's own VST3 host (JUCE 7.0.5) sizes its channel-pointer lists in the first
+# process call of a new instance. Seed 0xc0ffee orders the allocation test before any other
+# audio, so there that test counts the host's own first-call allocations (8 and 16 bytes per
+# bus, before the plug-in is called) whatever plug-in it loads: it is left out of that run
+# only. The strict runs above run it on both formats, after other audio.
+echo "Allocations during process" >"$work/host-allocates-first"
 for seed in 1 2 3 42 0xc0ffee 0x5eed; do
-    runs+=("pluginval-vst3-randomised-$seed|$pluginval --strictness-level 10 --repeat 5 --randomise --random-seed $seed --validate \"$vst3\"")
+    disabled=""
+    [ "$seed" = 0xc0ffee ] && disabled="--disabled-tests $work/host-allocates-first"
+    runs+=("pluginval-vst3-randomised-$seed|$pluginval --strictness-level 10 --repeat 5 --randomise --random-seed $seed $disabled --validate \"$vst3\"")
 done
 runs+=(
     "vst3-validator-extensive|$vst3validator -e \"$vst3\""

@@ -133,8 +133,7 @@ TEST (StateConcurrency, StateLoadedOnTheHostThreadWhileTheMessageThreadWorks)
     done = true;
     host.join();
 
-    // One more load from the host thread after a learn: its message-thread part is
-    // posted and runs there.
+    // One more load from the host thread after a learn: it is whole when the call returns.
     skld::test::pumpMessages (50);
     p.midiLearn.startLearn();
     p.midiLearn.processMidi (controllers ({ { 1, 1, 64 } }));
@@ -142,7 +141,7 @@ TEST (StateConcurrency, StateLoadedOnTheHostThreadWhileTheMessageThreadWorks)
     p.midiLearn.completeLearn ("mix");
     std::thread last ([&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); });
     last.join();
-    EXPECT_TRUE (p.midiLearn.getMappingFor ("mix", cc0, channel0)); // not yet
+    EXPECT_FALSE (p.midiLearn.getMappingFor ("mix", cc0, channel0));
     skld::test::pumpMessages (50);
 
     EXPECT_EQ (p.currentSlot, Slot::B);

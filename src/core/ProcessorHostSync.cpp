@@ -50,5 +50,4 @@ void SKLDProcessor::syncHost()
         p->sendValueChangedMessageToListeners (p->getValue());
         p->endChangeGesture();
     }
-
 }

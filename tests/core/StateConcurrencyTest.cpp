@@ -240,9 +240,15 @@ TEST (StateConcurrency, AStateLoadedOnAHostThreadIsWholeWhenTheCallReturns)
               EXPECT_FLOAT_EQ (skld::test::getPlain (p, "mix"), 0.8f);
               int cc = 0, channel = 0;
               EXPECT_FALSE (p.midiLearn.getMappingFor ("spring", cc, channel)); // the state has none
+              EXPECT_EQ (p.currentSlot, Slot::A);
+              EXPECT_TRUE (p.getOtherSlot().empty());
           },
           [] (const juce::XmlElement& xml) {
               EXPECT_EQ (xml.getIntAttribute ("program"), 6);
+              const auto* compare = childOf (xml, "COMPARE");
+              ASSERT_NE (compare, nullptr);
+              EXPECT_EQ (compare->getStringAttribute ("active"), "A");
+              EXPECT_EQ (compare->getChildByName ("OTHER"), nullptr);
               for (auto* param : xml.getChildWithTagNameIterator ("PARAM"))
               {
                   if (param->getStringAttribute ("id") == "mix")

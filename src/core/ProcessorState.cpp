@@ -118,30 +118,32 @@ juce::ValueTree SKLDProcessor::copyParameterTree() const
 {
     // Built afresh, whatever children the live tree holds: the root's attributes, one
     // PARAM per parameter with its current value, and the MIDI mappings when there are any.
-    juce::ValueTree state (apvts.state.getType());
+    juce::ValueTree state;
 
-    // In id order, as the parameter tree itself lays them out: states saved before load and
-    // save to the same bytes.
+    {
+        // The host may load a state, and MIDI learn rewrite its child of the live tree, on
+        // other threads.
+        const juce::ScopedLock sl (stateLock);
+        state = juce::ValueTree (apvts.state.getType());
+        state.copyPropertiesFrom (apvts.state, nullptr);
+
+        if (const auto mappings = apvts.state.getChildWithName (mappingsType); mappings.isValid())
+            state.appendChild (mappings.createCopy(), nullptr);
+    }
+
+    // In id order and ahead of the mappings, as the parameter tree itself lays them out:
+    // states saved before load and save to the same bytes.
     std::vector<juce::RangedAudioParameter*> params;
     for (auto* base : getParameters())
         if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (base))
             params.push_back (p);
     std::sort (params.begin(), params.end(), [] (auto* a, auto* b) { return a->paramID < b->paramID; });
 
+    int position = 0;
     for (auto* p : params)
-    {
         if (auto* raw = apvts.getRawParameterValue (p->paramID))
-            state.appendChild (juce::ValueTree (paramType, { { idProperty, p->paramID }, { valueProperty, raw->load() } }), nullptr);
-    }
-
-    {
-        // MIDI learn rewrites its child of the live tree on other threads.
-        const juce::ScopedLock sl (stateLock);
-        state.copyPropertiesFrom (apvts.state, nullptr);
-
-        if (const auto mappings = apvts.state.getChildWithName (mappingsType); mappings.isValid())
-            state.appendChild (mappings.createCopy(), nullptr);
-    }
+            state.addChild (juce::ValueTree (paramType, { { idProperty, p->paramID }, { valueProperty, raw->load() } }),
+                            position++, nullptr);
 
     state.setProperty (programProperty, currentProgram.load(), nullptr);
     return state;

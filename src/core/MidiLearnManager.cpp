@@ -119,6 +119,7 @@ void MidiLearnManager::completeLearn (const juce::String& paramId)
         return;
 
     // One mapping per controller and channel, and one per parameter.
+    const juce::ScopedLock sl (guard);
     forget (paramId, learnedCc, learnedChannel);
     mappings.push_back ({ learnedCc, learnedChannel, paramId });
     rebuildTable();
@@ -136,6 +137,7 @@ void MidiLearnManager::removeMapping (const juce::String& paramId)
 {
     // Only this parameter's: restored mappings may carry -1 for a missing controller or
     // channel, and must not go with it.
+    const juce::ScopedLock sl (guard);
     const auto before = mappings.size();
     mappings.erase (std::remove_if (mappings.begin(), mappings.end(), [&] (const Mapping& m) { return m.paramId == paramId; }),
                     mappings.end());
@@ -149,13 +151,21 @@ void MidiLearnManager::removeMapping (const juce::String& paramId)
 
 void MidiLearnManager::clearAllMappings()
 {
+    const juce::ScopedLock sl (guard);
     mappings.clear();
     rebuildTable();
     saveToState();
 }
 
+std::vector<MidiLearnManager::Mapping> MidiLearnManager::getMappings() const
+{
+    const juce::ScopedLock sl (guard);
+    return mappings;
+}
+
 bool MidiLearnManager::getMappingFor (const juce::String& paramId, int& cc, int& channel) const
 {
+    const juce::ScopedLock sl (guard);
     for (const auto& m : mappings)
     {
         if (m.paramId == paramId)
@@ -182,6 +192,8 @@ void MidiLearnManager::forget (const juce::String& paramId, int cc, int channel)
 
 void MidiLearnManager::rebuildTable()
 {
+    const juce::ScopedLock sl (guard);
+
     // Clear, then fill: the audio thread may meet a null slot in between and drop that value.
     for (auto& row : table)
         for (auto& slot : row)
@@ -200,6 +212,7 @@ void MidiLearnManager::rebuildTable()
 //==============================================================================
 void MidiLearnManager::saveToState()
 {
+    const juce::ScopedLock guarded (guard);
     juce::ValueTree tree (mappingsType);
 
     for (const auto& m : mappings)
@@ -215,14 +228,17 @@ void MidiLearnManager::saveToState()
     auto& state = apvts.state;
 
     // A tree from outside may carry more than one; none may survive next to the new one.
-    for (auto old = state.getChildWithName (mappingsType); old.isValid(); old = state.getChildWithName (mappingsType))
-        state.removeChild (old, nullptr);
+    // Removed from the last child backwards, so many of them go in linear time.
+    for (auto i = state.getNumChildren(); --i >= 0;)
+        if (state.getChild (i).hasType (mappingsType))
+            state.removeChild (i, nullptr);
 
     state.appendChild (tree, nullptr);
 }
 
 void MidiLearnManager::restoreFromState()
 {
+    const juce::ScopedLock guarded (guard);
     mappings.clear();
 
     {

@@ -18,7 +18,8 @@
 //
 // The mappings live in the parameter tree as a MIDI_MAPPINGS child, so they travel with the
 // host state. Every write of that child, and every read of it, is done under the tree lock
-// the processor hands in, which its state saving takes too.
+// the processor hands in, which its state saving takes too. The mappings themselves are
+// guarded by the manager's own lock, since a host may restore them from its own thread.
 class MidiLearnManager : private juce::Timer
 {
 public:
@@ -57,10 +58,21 @@ public:
     void removeMapping (const juce::String& paramId);
     void clearAllMappings();
     bool getMappingFor (const juce::String& paramId, int& cc, int& channel) const;
-    const std::vector<Mapping>& getMappings() const noexcept { return mappings; }
+    std::vector<Mapping> getMappings() const;
 
     void saveToState();
     void restoreFromState();
+
+    // Any thread but the audio thread: replaces the parameter tree with `replaceTree` and
+    // reads the mappings back from it as one step, so no mapping change made meanwhile on
+    // the message thread can come between the tree and the table.
+    template <typename ReplaceTree>
+    void restoreAfter (ReplaceTree&& replaceTree)
+    {
+        const juce::ScopedLock sl (guard);
+        replaceTree();
+        restoreFromState();
+    }
 
     State getState() const noexcept { return uiState.load(); }
 
@@ -88,10 +100,15 @@ private:
     void forget (const juce::String& paramId, int cc, int channel);
 
     juce::AudioProcessorValueTreeState& apvts;
+
+    // Guards the mappings and the table's rebuilding: a host may restore a state (and so the
+    // mappings) on its own thread while the editor learns on the message thread. Taken
+    // before the tree lock, never on the audio thread.
+    mutable juce::CriticalSection guard;
     juce::CriticalSection ownLock;
     juce::CriticalSection& treeLock;
 
-    std::vector<Mapping> mappings;
+    std::vector<Mapping> mappings; // under guard
 
     std::array<std::array<std::atomic<juce::RangedAudioParameter*>, numControllers>, numChannels> table {};
 

@@ -113,18 +113,25 @@ private:
 
     // After a change the host did not make parameter by parameter (programs, state loads,
     // compare, preset files, undo): the wrappers drop notifications made inside their own
-    // callbacks or off the message thread, so every value is told to the host again later
-    // on the message thread. Any thread except the audio thread.
+    // callbacks or off the message thread, so every value is told to the host once more from
+    // the message thread. Any thread except the audio thread.
     void requestHostSync();
     void syncHost();
     std::atomic<bool> hostSyncPending { false };
 
+    // Counts the bulk changes running on host threads: an announcement never reads the
+    // values half-way through one, it waits for the change to finish.
+    std::atomic<int> bulkChangesRunning { 0 };
+    struct BulkChange
+    {
+        explicit BulkChange (SKLDProcessor& p) noexcept : processor (p) { ++processor.bulkChangesRunning; }
+        ~BulkChange() { --processor.bulkChangesRunning; }
+        SKLDProcessor& processor;
+        JUCE_DECLARE_NON_COPYABLE (BulkChange)
+    };
+
     // A copy of the parameter tree with every parameter's current value and the program.
     juce::ValueTree copyParameterTree() const;
-
-    // Counts state loads: the message-thread part of a load made on another thread is
-    // dropped when a later load came first.
-    std::atomic<unsigned> stateLoads { 0 };
 
 public:
     // Taken around every write of the MIDI mappings into the state tree and around the copy
@@ -134,11 +141,13 @@ public:
 
     skld::UndoHistory undo;
     MidiLearnManager midiLearn;
-    Slot currentSlot = Slot::A;
+    std::atomic<Slot> currentSlot { Slot::A }; // written under compareLock; a state load may come from a host thread
 
 private:
     skld::Snapshot otherSlot;
     skld::UndoHistory::Stacks otherStacks;
+    std::atomic<bool> otherStacksClearPending { false }; // a state load asked for them to be emptied
+    void applyPendingUndoClear();
     juce::CriticalSection compareLock;
     std::array<std::atomic<float>*, SKLDParams::numParams> rawValues {};
     // Asked for by the host wrapper on every block: looked up once.

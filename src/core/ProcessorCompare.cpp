@@ -29,10 +29,20 @@ void SKLDProcessor::applyPresetTag (const juce::String& tag)
     }
 }
 
+void SKLDProcessor::applyPendingUndoClear()
+{
+    undo.applyPendingClear();
+
+    if (otherStacksClearPending.exchange (false))
+        otherStacks = {};
+}
+
 void SKLDProcessor::selectCompareSlot (Slot slot)
 {
     if (slot == currentSlot)
         return;
+
+    applyPendingUndoClear();
 
     const auto live = undo.capture();
     skld::Snapshot target;
@@ -53,6 +63,7 @@ void SKLDProcessor::selectCompareSlot (Slot slot)
 
 void SKLDProcessor::copyAToB()
 {
+    applyPendingUndoClear();
     const auto live = undo.capture();
 
     if (currentSlot == Slot::B)

@@ -18,15 +18,18 @@ void SKLDProcessor::setCurrentProgram (int index)
         return;
     }
 
-    // Another thread: only the parameters (atomics) and the program number change here;
-    // the gestures this causes record nothing, being off the message thread. The preset
-    // name and the undo bookkeeping belong to the message thread and change there.
-    // The posted work is stale once any later program or preset came first, even one that
-    // left the program number as it is.
-    currentProgram = index;
+    // Another thread (a format wrapper's): the parameters and the program number change
+    // here, before the call returns; the gestures this causes record nothing, being off the
+    // message thread. Only the preset name's display and the undo bookkeeping belong to the
+    // message thread; that posted work is stale once any later program or preset came
+    // first, even one that left the program number as it is.
     const auto change = ++presetChanges;
-    SKLDPresets::apply (SKLDPresets::all()[(size_t) index], apvts);
-    requestHostSync();
+
+    {
+        const BulkChange running (*this);
+        currentProgram = index;
+        SKLDPresets::apply (SKLDPresets::all()[(size_t) index], apvts);
+    }
 
     juce::MessageManager::callAsync ([self = juce::WeakReference<SKLDProcessor> (this), change] {
         if (auto* p = self.get(); p != nullptr && p->presetChanges.load() == change)
@@ -35,6 +38,8 @@ void SKLDProcessor::setCurrentProgram (int index)
             p->undo.dropStaleFuture();
         }
     });
+
+    requestHostSync();
 }
 
 const juce::String SKLDProcessor::getProgramName (int index)

@@ -1,6 +1,8 @@
 #include "core/PluginProcessor.h"
 #include "core/SafeXml.h"
 
+#include <map>
+
 // Host state: the parameter tree with the current program, the MIDI mappings and the
 // compare state (which slot is live, and the stored settings of the other one).
 
@@ -13,17 +15,53 @@ namespace
     const juce::Identifier mappingsType ("MIDI_MAPPINGS"), mapType ("MAP");
     const juce::Identifier ccProperty ("cc"), channelProperty ("ch");
 
-    // Removes the children of a type after the first `keep` of them, so that duplicates
-    // in a stored tree never come back.
-    void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type, int keep)
+    // Leaves, in one pass, one PARAM child per parameter and the first child of each type in
+    // `firstOnly`; every other child goes. The parameter tree takes a parameter's value from
+    // the last child carrying its id, whatever that child's type, so that child's value is
+    // the one kept, as a PARAM, and such a child is never saved back in place of one.
+    // Removing children one at a time would make a tree with many of them load in time
+    // that grows with their square.
+    void keepOneChildEach (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts,
+                           std::initializer_list<juce::Identifier> firstOnly)
     {
-        for (int i = 0, seen = 0; i < tree.getNumChildren();)
+        std::vector<juce::ValueTree> kept;
+        std::map<juce::String, size_t> paramSlot; // id -> index in kept
+        std::vector<juce::Identifier> typesSeen;
+
+        for (const auto& child : tree)
         {
-            if (tree.getChild (i).hasType (type) && seen++ >= keep)
-                tree.removeChild (i, nullptr);
-            else
-                ++i;
+            const auto type = child.getType();
+            const auto id = child.getProperty (idProperty).toString();
+
+            if (child.hasProperty (idProperty) && apvts.getParameter (id) != nullptr)
+            {
+                auto param = child;
+
+                if (! child.hasType (paramType))
+                {
+                    param = juce::ValueTree (paramType);
+                    param.copyPropertiesFrom (child, nullptr);
+                }
+
+                if (const auto it = paramSlot.find (id); it != paramSlot.end())
+                    kept[it->second] = param;
+                else
+                {
+                    paramSlot.emplace (id, kept.size());
+                    kept.push_back (param);
+                }
+            }
+            else if (std::find (firstOnly.begin(), firstOnly.end(), type) != firstOnly.end()
+                     && std::find (typesSeen.begin(), typesSeen.end(), type) == typesSeen.end())
+            {
+                typesSeen.push_back (type);
+                kept.push_back (child);
+            }
         }
+
+        tree.removeAllChildren (nullptr); // from the last child backwards: linear
+        for (auto& child : kept)
+            tree.appendChild (child, nullptr);
     }
 
     // Makes the stored values safe to hand to the parameter tree: a value that is not a
@@ -78,36 +116,34 @@ namespace
 
 juce::ValueTree SKLDProcessor::copyParameterTree() const
 {
+    // Built afresh, whatever children the live tree holds: the root's attributes, one
+    // PARAM per parameter with its current value, and the MIDI mappings when there are any.
     juce::ValueTree state;
 
     {
-        // MIDI learn rewrites its child of the live tree on the message thread. copyState
-        // flushes the parameters' current values into the tree first: a cache update, not
-        // a change of this processor's state.
+        // The host may load a state, and MIDI learn rewrite its child of the live tree, on
+        // other threads.
         const juce::ScopedLock sl (stateLock);
-        state = const_cast<juce::AudioProcessorValueTreeState&> (apvts).copyState();
+        state = juce::ValueTree (apvts.state.getType());
+        state.copyPropertiesFrom (apvts.state, nullptr);
+
+        if (const auto mappings = apvts.state.getChildWithName (mappingsType); mappings.isValid())
+            state.appendChild (mappings.createCopy(), nullptr);
     }
 
-    // The parameter tree writes only values that changed since it was loaded: after a
-    // state without values its children would stay empty. Every value is written.
+    // In id order and ahead of the mappings, as the parameter tree itself lays them out:
+    // states saved before load and save to the same bytes.
+    std::vector<juce::RangedAudioParameter*> params;
     for (auto* base : getParameters())
-    {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (base);
-        auto* raw = p != nullptr ? apvts.getRawParameterValue (p->paramID) : nullptr;
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (base))
+            params.push_back (p);
+    std::sort (params.begin(), params.end(), [] (auto* a, auto* b) { return a->paramID < b->paramID; });
 
-        if (raw == nullptr)
-            continue;
-
-        auto child = state.getChildWithProperty (idProperty, p->paramID);
-
-        if (! child.isValid())
-        {
-            child = juce::ValueTree (paramType, { { idProperty, p->paramID } });
-            state.appendChild (child, nullptr);
-        }
-
-        child.setProperty (valueProperty, raw->load(), nullptr);
-    }
+    int position = 0;
+    for (auto* p : params)
+        if (auto* raw = apvts.getRawParameterValue (p->paramID))
+            state.addChild (juce::ValueTree (paramType, { { idProperty, p->paramID }, { valueProperty, raw->load() } }),
+                            position++, nullptr);
 
     state.setProperty (programProperty, currentProgram.load(), nullptr);
     return state;
@@ -116,8 +152,6 @@ juce::ValueTree SKLDProcessor::copyParameterTree() const
 void SKLDProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = copyParameterTree();
-    removeChildrenOfType (state, compareType, 0);
-    removeChildrenOfType (state, mappingsType, 1);
 
     for (auto child : state)
         if (child.hasType (paramType) && child.getProperty (idProperty).toString() == "fire")
@@ -147,63 +181,62 @@ void SKLDProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto program = skld::safexml::intValue (tree.getProperty (programProperty).toString());
     tree.removeProperty (programProperty, nullptr);
 
-    const auto compare = tree.getChildWithName (compareType).createCopy();
-    removeChildrenOfType (tree, compareType, 0);
-    removeChildrenOfType (tree, mappingsType, 1);
+    const auto compare = tree.getChildWithName (compareType);
     sanitiseParameterValues (tree, apvts);
+    keepOneChildEach (tree, apvts, { mappingsType });
     sanitiseMappings (tree);
 
+    // The whole load happens here, on whatever thread the host calls from, so a state asked
+    // for right after it, on any thread, gives it back. Only the undo stacks, which belong
+    // to the message thread, are emptied there, before their next use.
     {
-        const juce::ScopedLock sl (stateLock);
-        apvts.replaceState (tree);
-    }
+        const BulkChange running (*this);
 
-    currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+        // The tree and the mappings read from it change as one step under MIDI learn's guard.
+        midiLearn.restoreAfter ([&] {
+            const juce::ScopedLock sl (stateLock);
+            apvts.replaceState (tree);
+        });
 
-    // Tell the host and the editor about every value the load changed.
-    for (auto* base : getParameters())
-    {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (base);
+        currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
 
-        if (p == nullptr)
-            continue;
-
-        if (auto* raw = apvts.getRawParameterValue (p->paramID))
+        // Tell the host and the editor about every value the load changed.
+        for (auto* base : getParameters())
         {
-            const auto normalised = p->convertTo0to1 (raw->load());
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (base);
 
-            if (! (std::abs (normalised - p->getValue()) <= 0.000001f)) // a NaN value is rewritten too
-                p->setValueNotifyingHost (normalised);
+            if (p == nullptr)
+                continue;
+
+            if (auto* raw = apvts.getRawParameterValue (p->paramID))
+            {
+                const auto normalised = p->convertTo0to1 (raw->load());
+
+                if (! (std::abs (normalised - p->getValue()) <= 0.000001f)) // a NaN value is rewritten too
+                    p->setValueNotifyingHost (normalised);
+            }
+        }
+
+        if (auto* fire = apvts.getParameter ("fire"); fire != nullptr && fire->getValue() > 0.5f)
+            fire->setValueNotifyingHost (0.0f);
+
+        readCompare (compare);
+
+        // A loaded state starts without undo or redo in either slot.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            undo.clear();
+            otherStacks = {};
+            otherStacksClearPending = false;
+        }
+        else
+        {
+            otherStacksClearPending = true;
+            undo.clearLater();
         }
     }
 
-    if (auto* fire = apvts.getParameter ("fire"); fire != nullptr && fire->getValue() > 0.5f)
-        fire->setValueNotifyingHost (0.0f);
-
-    // The rest belongs to the message thread. Hosts may restore state on another thread:
-    // then it is posted there, and dropped when a later load came first.
-    const auto load = ++stateLoads;
-    const auto finish = [compare] (SKLDProcessor& processor)
-    {
-        processor.midiLearn.restoreFromState();
-        processor.readCompare (compare);
-
-        // A loaded state starts without undo or redo in either slot.
-        processor.undo.clear();
-        processor.otherStacks = {};
-        processor.requestHostSync();
-    };
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        finish (*this);
-        return;
-    }
-
-    juce::MessageManager::callAsync ([self = juce::WeakReference<SKLDProcessor> (this), finish, load] {
-        if (auto* processor = self.get(); processor != nullptr && processor->stateLoads.load() == load)
-            finish (*processor);
-    });
+    requestHostSync();
 }
 
 juce::ValueTree SKLDProcessor::writeCompare() const

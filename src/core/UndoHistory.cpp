@@ -114,8 +114,21 @@ namespace skld
         stacks.current = std::move (s);
     }
 
+    void UndoHistory::clearLater() noexcept
+    {
+        clearPending.store (true);
+    }
+
+    void UndoHistory::applyPendingClear()
+    {
+        if (clearPending.exchange (false))
+            clear();
+    }
+
     void UndoHistory::dropStaleFuture()
     {
+        applyPendingClear();
+
         if (! stacks.redo.empty() && capture() != stacks.current)
             stacks.redo.clear();
     }
@@ -131,6 +144,9 @@ namespace skld
 
     int UndoHistory::firstDifferentFromNow() const
     {
+        if (clearPending.load())
+            return -1;
+
         return firstDifferentFrom (capture());
     }
 
@@ -168,6 +184,7 @@ namespace skld
 
     void UndoHistory::clear()
     {
+        clearPending.store (false);
         stacks.undo.clear();
         stacks.redo.clear();
         stacks.current = {};

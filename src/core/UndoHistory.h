@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -53,9 +54,15 @@ namespace skld
         void redo();
         void clear();
 
+        // Any thread: the stacks count as empty from now on and are emptied by the next
+        // operation on the message thread, so a clear asked for from another thread never
+        // races with the stacks and never drops a step recorded after it.
+        void clearLater() noexcept;
+        void applyPendingClear();
+
         // What the editor's Undo and Redo keys show.
         bool canUndo() const { return firstDifferentFromNow() >= 0; }
-        bool canRedo() const { return ! stacks.redo.empty() && capture() == stacks.current; }
+        bool canRedo() const { return ! clearPending.load() && ! stacks.redo.empty() && capture() == stacks.current; }
 
         // Raises `suppress` for its lifetime, so it is lowered again on every exit path.
         struct ScopedSuppress
@@ -76,6 +83,7 @@ namespace skld
 
     private:
         bool applying = false;
+        std::atomic<bool> clearPending { false };
 
     public:
         int suppress = 0;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace
 {
@@ -444,4 +445,52 @@ TEST (ProcessorState, StateWithoutValuesSavesEveryValue)
     edit (other, "pitch", 300.0f);
     ASSERT_TRUE (other.loadUserPresetState (*p.userPresetXml(), "Back"));
     EXPECT_FLOAT_EQ (getPlain (other, "pitch"), 700.0f);
+}
+
+// Whatever children a loaded state had, the state saved after it holds exactly one PARAM per
+// parameter with a finite value, one MIDI_MAPPINGS and one COMPARE, last.
+TEST (ProcessorState, ChildrenOfAnyKindSaveBackAsOneParamPerParameter)
+{
+    const auto text = juce::String ("<Skelder program=\"3\">")
+                      + "<X id=\"mix\" value=\"0.3\"/>"
+                      + "<PARAM id=\"echo\" value=\"0.7\"/><PARAM id=\"echo\" value=\"nan\"/>"
+                      + "<Y id=\"pitch\" value=\"inf\"/><Z id=\"nothing\" value=\"2\"/>"
+                      + "<MIDI_MAPPINGS><MAP cc=\"7\" ch=\"1\" param=\"echo\"/></MIDI_MAPPINGS><MIDI_MAPPINGS/>"
+                      + "<COMPARE active=\"B\"/><COMPARE active=\"A\"/></Skelder>";
+    SKLDProcessor p;
+    const auto blob = blobOf (text);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    const auto saved = xmlOf (saveState (p));
+    ASSERT_NE (saved, nullptr);
+    std::map<juce::String, int> params;
+    for (auto* child : saved->getChildIterator())
+    {
+        EXPECT_TRUE (child->hasTagName ("PARAM") || child->hasTagName ("MIDI_MAPPINGS") || child->hasTagName ("COMPARE"))
+            << child->getTagName();
+        if (child->hasTagName ("PARAM"))
+        {
+            ++params[child->getStringAttribute ("id")];
+            EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value", std::nan (""))));
+        }
+    }
+
+    EXPECT_EQ ((int) params.size(), SKLDParams::numParams);
+    for (const auto& [id, count] : params)
+        EXPECT_EQ (count, 1) << id;
+    EXPECT_EQ (saved->getNumChildElements(), SKLDParams::numParams + 2);
+    EXPECT_TRUE (saved->getChildElement (saved->getNumChildElements() - 1)->hasTagName ("COMPARE"));
+
+    // The values the parameter tree took: the last child with each id, made safe.
+    EXPECT_FLOAT_EQ (getPlain (p, "mix"), 0.3f);
+    EXPECT_FLOAT_EQ (skld::test::findParameter (p, "echo")->getValue(), normalisedDefault (p, "echo"));
+    EXPECT_FLOAT_EQ (skld::test::findParameter (p, "pitch")->getValue(), normalisedDefault (p, "pitch"));
+    EXPECT_EQ (p.currentSlot, Slot::B);
+    int cc = 0, channel = 0;
+    EXPECT_TRUE (p.midiLearn.getMappingFor ("echo", cc, channel));
+
+    // And it loads and saves to the same bytes from then on.
+    SKLDProcessor again;
+    loadState (again, saveState (p));
+    EXPECT_EQ (saveState (again), saveState (p));
 }

@@ -7,6 +7,7 @@
 #include "support/TestHost.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 // The host may save the state or change programs from its own thread while the message
@@ -133,8 +134,7 @@ TEST (StateConcurrency, StateLoadedOnTheHostThreadWhileTheMessageThreadWorks)
     done = true;
     host.join();
 
-    // One more load from the host thread after a learn: its message-thread part is
-    // posted and runs there.
+    // One more load from the host thread after a learn: it is whole when the call returns.
     skld::test::pumpMessages (50);
     p.midiLearn.startLearn();
     p.midiLearn.processMidi (controllers ({ { 1, 1, 64 } }));
@@ -142,7 +142,7 @@ TEST (StateConcurrency, StateLoadedOnTheHostThreadWhileTheMessageThreadWorks)
     p.midiLearn.completeLearn ("mix");
     std::thread last ([&] { p.setStateInformation (blob.getData(), (int) blob.getSize()); });
     last.join();
-    EXPECT_TRUE (p.midiLearn.getMappingFor ("mix", cc0, channel0)); // not yet
+    EXPECT_FALSE (p.midiLearn.getMappingFor ("mix", cc0, channel0));
     skld::test::pumpMessages (50);
 
     EXPECT_EQ (p.currentSlot, Slot::B);
@@ -153,4 +153,151 @@ TEST (StateConcurrency, StateLoadedOnTheHostThreadWhileTheMessageThreadWorks)
     EXPECT_FALSE (p.midiLearn.getMappingFor ("mix", cc, channel));
     EXPECT_FALSE (p.undo.canUndo());
     EXPECT_FALSE (p.undo.canRedo());
+}
+
+namespace
+{
+    // What one part of a loaded state looks like: the source sets it up, `check` reads it
+    // back from a processor, `checkSaved` from the state that processor saves.
+    struct LoadedPart
+    {
+        const char* name;
+        std::function<void (SKLDProcessor&)> setUp;
+        std::function<void (SKLDProcessor&)> check;
+        std::function<void (const juce::XmlElement&)> checkSaved;
+    };
+
+    void mapController (SKLDProcessor& p, int channel, int cc, const char* id)
+    {
+        p.midiLearn.startLearn();
+        p.midiLearn.processMidi (controllers ({ { channel, cc, 64 } }));
+        MidiLearnManagerTestAccess::tick (p.midiLearn);
+        p.midiLearn.completeLearn (id);
+    }
+
+    const juce::XmlElement* childOf (const juce::XmlElement& xml, const char* tag)
+    {
+        return xml.getChildByName (tag);
+    }
+}
+
+// A host that loads a state on its own thread and asks for it back at once, on that thread
+// or another, gets back what it loaded: nothing of the load is left for the message thread.
+TEST (StateConcurrency, AStateLoadedOnAHostThreadIsWholeWhenTheCallReturns)
+{
+    using Slot = SKLDProcessor::Slot;
+
+    const LoadedPart parts[] = {
+        { "compare slot B with the other slot's values",
+          [] (SKLDProcessor& s) {
+              skld::test::edit (s, "echo", 0.2f);
+              s.selectCompareSlot (Slot::B);
+              skld::test::edit (s, "echo", 0.9f);
+          },
+          [] (SKLDProcessor& p) {
+              EXPECT_EQ (p.currentSlot, Slot::B);
+              const auto other = p.getOtherSlot();
+              ASSERT_FALSE (other.empty());
+              EXPECT_NEAR (skld::test::findParameter (p, "echo")->convertFrom0to1 (other.values[SKLDParams::echo]), 0.2f, 1.0e-6f);
+          },
+          [] (const juce::XmlElement& xml) {
+              const auto* compare = childOf (xml, "COMPARE");
+              ASSERT_NE (compare, nullptr);
+              EXPECT_EQ (compare->getStringAttribute ("active"), "B");
+              EXPECT_NE (compare->getChildByName ("OTHER"), nullptr);
+          } },
+        { "MIDI mapping of CC 7 to echo",
+          [] (SKLDProcessor& s) { mapController (s, 1, 7, "echo"); },
+          [] (SKLDProcessor& p) {
+              int cc = 0, channel = 0;
+              EXPECT_TRUE (p.midiLearn.getMappingFor ("echo", cc, channel));
+              EXPECT_EQ (cc, 7);
+
+              // The very next block drives the parameter.
+              skld::test::TestHost host (p);
+              host.prepare (48000.0, 256);
+              juce::AudioBuffer<float> audio (2, 256);
+              audio.clear();
+              host.run (audio, 256, { { 0, juce::MidiMessage::controllerEvent (1, 7, 127) } });
+              MidiLearnManagerTestAccess::tick (p.midiLearn);
+              EXPECT_FLOAT_EQ (skld::test::findParameter (p, "echo")->getValue(), 1.0f);
+          },
+          [] (const juce::XmlElement& xml) {
+              const auto* mappings = childOf (xml, "MIDI_MAPPINGS");
+              ASSERT_NE (mappings, nullptr);
+              ASSERT_EQ (mappings->getNumChildElements(), 1);
+              EXPECT_EQ (mappings->getChildElement (0)->getIntAttribute ("cc"), 7);
+              EXPECT_EQ (mappings->getChildElement (0)->getStringAttribute ("param"), "echo");
+          } },
+        { "program and values",
+          [] (SKLDProcessor& s) {
+              s.setCurrentProgram (6);
+              skld::test::edit (s, "mix", 0.8f);
+          },
+          [] (SKLDProcessor& p) {
+              EXPECT_EQ (p.getCurrentProgram(), 6);
+              EXPECT_FLOAT_EQ (skld::test::getPlain (p, "rate"), 40.0f);
+              EXPECT_FLOAT_EQ (skld::test::getPlain (p, "mix"), 0.8f);
+              int cc = 0, channel = 0;
+              EXPECT_FALSE (p.midiLearn.getMappingFor ("spring", cc, channel)); // the state has none
+              EXPECT_EQ (p.currentSlot, Slot::A);
+              EXPECT_TRUE (p.getOtherSlot().empty());
+          },
+          [] (const juce::XmlElement& xml) {
+              EXPECT_EQ (xml.getIntAttribute ("program"), 6);
+              const auto* compare = childOf (xml, "COMPARE");
+              ASSERT_NE (compare, nullptr);
+              EXPECT_EQ (compare->getStringAttribute ("active"), "A");
+              EXPECT_EQ (compare->getChildByName ("OTHER"), nullptr);
+              for (auto* param : xml.getChildWithTagNameIterator ("PARAM"))
+              {
+                  if (param->getStringAttribute ("id") == "mix")
+                  {
+                      EXPECT_NEAR (param->getDoubleAttribute ("value"), 0.8, 1.0e-6);
+                  }
+              }
+          } },
+        { "no undo or redo",
+          [] (SKLDProcessor&) {},
+          [] (SKLDProcessor& p) {
+              EXPECT_FALSE (p.undo.canUndo());
+              EXPECT_FALSE (p.undo.canRedo());
+              skld::test::edit (p, "pitch", 300.0f); // the first step after the load
+              p.undo.undo();
+              EXPECT_FALSE (p.undo.canUndo());
+          },
+          [] (const juce::XmlElement&) {} },
+    };
+
+    for (const auto& part : parts)
+    {
+        SCOPED_TRACE (part.name);
+        SKLDProcessor source;
+        part.setUp (source);
+        const auto blob = skld::test::saveState (source);
+
+        // The processor that loads has its own history, mapping and slot to lose.
+        SKLDProcessor p;
+        skld::test::edit (p, "echo", 0.5f);
+        skld::test::edit (p, "echo", 0.6f);
+        p.undo.undo();
+        mapController (p, 2, 20, "spring");
+        if (p.currentSlot == Slot::A)
+            p.selectCompareSlot (Slot::B);
+
+        juce::MemoryBlock savedOnHostThread;
+        std::thread host ([&] {
+            p.setStateInformation (blob.getData(), (int) blob.getSize());
+            p.getStateInformation (savedOnHostThread);
+        });
+        host.join();
+
+        // No message has run since the load.
+        const auto savedOnHostXml = skld::safexml::fromBinary (savedOnHostThread.getData(), (int) savedOnHostThread.getSize());
+        ASSERT_NE (savedOnHostXml, nullptr);
+        part.checkSaved (*savedOnHostXml);
+        const auto savedHere = skld::test::saveState (p);
+        EXPECT_EQ (savedHere, savedOnHostThread);
+        part.check (p);
+    }
 }

@@ -3,11 +3,11 @@
 # why. The copies are made afresh at configure time and replace an existing copy only when
 # they differ, so an unchanged patch rebuilds nothing.
 
-# skelder_patch_juce(<target> <patch> <file below the modules folder>...)
-# Copies the files for <target>, applies <patch> to the copies and puts them first on the
-# target's include path, so `#include <module/...>` finds a patched header before the
-# original.
-function(skelder_patch_juce target patch)
+# skelder_patch_juce(<target> <patches> <file below the modules folder>...)
+# Copies the files for <target>, applies <patches> (a list, in order) to the copies and puts
+# them first on the target's include path, so `#include <module/...>` finds a patched header
+# before the original.
+function(skelder_patch_juce target patches)
     set(root "${PROJECT_BINARY_DIR}/juce-patched/${target}")
     set(work "${PROJECT_BINARY_DIR}/juce-patched/.work/${target}")
     file(REMOVE_RECURSE "${work}")
@@ -17,14 +17,15 @@ function(skelder_patch_juce target patch)
         file(MAKE_DIRECTORY "${dir}")
         file(COPY_FILE "${JUCE_MODULES_DIR}/${file}" "${work}/${file}")
     endforeach()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
-
-    execute_process(
-        COMMAND patch --forward --batch --no-backup-if-mismatch -p1 -d "${work}" -i "${patch}"
-        RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(failed)
-        message(FATAL_ERROR "${patch} does not apply to JUCE in ${JUCE_MODULES_DIR}:\n${output}")
-    endif()
+    foreach(patch ${patches})
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
+        execute_process(
+            COMMAND patch --forward --batch --no-backup-if-mismatch -p1 -d "${work}" -i "${patch}"
+            RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(failed)
+            message(FATAL_ERROR "${patch} does not apply to JUCE in ${JUCE_MODULES_DIR}:\n${output}")
+        endif()
+    endforeach()
 
     foreach(file ${ARGN})
         get_filename_component(dir "${root}/${file}" DIRECTORY)

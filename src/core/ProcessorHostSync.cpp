@@ -1,15 +1,21 @@
 #include "core/PluginProcessor.h"
 
-// Telling the host every parameter's value after a bulk change.
+// Telling the host every parameter's value after a bulk change made on the message thread
+// (compare, undo and redo, preset files, Reset to default, a program or state the host
+// sets there): the wrappers pass on nothing changed while they handle a host's own call,
+// so the values are announced once more from the message loop, outside any host call.
 //
-// A host hears of a parameter change only through the format wrapper, and the wrappers
-// pass on nothing changed while they handle the host's own call (the VST3 program
-// parameter, a state load) and, for VST3, nothing changed off the plug-in's message thread
-// until the next audio block. So after such a change the values are announced once more
-// from the message thread, outside any host call.
+// A change made on a host's own thread is not announced later: an announcement from the
+// message thread would reach the host after its own newer writes and undo them. The
+// wrappers carry such changes themselves: the VST3 wrapper has the host read every value
+// again before the host's call returns (a state, the program parameter), and the LV2
+// wrapper passes every change on at its next run.
 
 void SKLDProcessor::requestHostSync()
 {
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
     // Several changes in a row make one announcement.
     if (! hostSyncPending.exchange (true))
         juce::MessageManager::callAsync ([self = juce::WeakReference<SKLDProcessor> (this)] {

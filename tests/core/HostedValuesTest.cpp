@@ -2,12 +2,16 @@
 
 #include "PluginInfo.h"
 #include "core/PluginProcessor.h"
+#include "core/Parameters.h"
 #include "core/Presets.h"
 #include "support/BuiltPlugin.h"
 #include "support/TestHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 // The parameter values a host sees of the built VST3 and LV2 plug-ins after changes it did
 // not make parameter by parameter: programs it selects and states it loads. The host's
@@ -239,3 +243,124 @@ TEST_P (HostedValues, AStateLoadedIntoADifferentInstanceShowsTheStoredValues)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedValues, testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return info.param == Format::vst3 ? "VST3" : "LV2"; });
+
+namespace
+{
+    // The plain values of the plug-in's own state inside a VST3 host's saved state, by
+    // parameter id.
+    std::map<juce::String, float> savedPlainValues (const juce::MemoryBlock& hostState)
+    {
+        std::map<juce::String, float> values;
+        const auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        if (outer == nullptr || outer->getChildByName ("IComponent") == nullptr)
+            return values;
+        juce::MemoryBlock component;
+        component.fromBase64Encoding (outer->getChildByName ("IComponent")->getAllSubText());
+        if (const auto ours = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize()))
+            for (auto* param : ours->getChildWithTagNameIterator ("PARAM"))
+                values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+        return values;
+    }
+}
+
+// A VST3 host that changes programs on a thread of its own while two more threads write
+// parameters and its message thread saves and loads states: once it has settled, every
+// value it shows is the one the plug-in saves. Many rounds, none may disagree.
+TEST (HostedValuesConcurrency, ProgramsWritesAndStatesFromHostThreadsEndAsTheSavedState)
+{
+    const auto bundle = skld::test::builtVst3Bundle();
+    if (! bundle.exists())
+        GTEST_SKIP() << "no VST3 bundle in this build (plug-in formats not built)";
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+
+    // The host's parameters that stand for ours (FIRE is always saved off), and its program.
+    SKLDProcessor ranges;
+    std::vector<std::pair<juce::AudioProcessorParameter*, const juce::RangedAudioParameter*>> written;
+    juce::AudioProcessorParameter* program = nullptr;
+    for (auto* hostParam : instance->getParameters())
+    {
+        const auto name = hostParam->getName (100);
+        if (name == "Program")
+            program = hostParam;
+        for (auto* param : ranges.getParameters())
+            if (auto* r = dynamic_cast<const juce::RangedAudioParameter*> (param);
+                r != nullptr && r->getName (100) == name && r->getParameterID() != "fire")
+                written.emplace_back (hostParam, r);
+    }
+    ASSERT_NE (program, nullptr);
+    ASSERT_EQ (written.size(), (size_t) SKLDParams::numParams - 1);
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i)
+        {
+            audio.clear();
+            instance->processBlock (audio, midi);
+            skld::test::pumpMessages (30);
+        }
+    };
+
+    for (int round = 0; round < 12; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        std::atomic<bool> go { false };
+        std::vector<std::thread> hostThreads;
+        hostThreads.emplace_back ([&, round] {
+            juce::Random random (round);
+            while (! go) std::this_thread::yield();
+            for (int i = 0; i < 8; ++i)
+            {
+                program->setValue ((float) random.nextInt (12) / 11.0f);
+                std::this_thread::sleep_for (std::chrono::milliseconds (3));
+            }
+        });
+        for (int writer = 0; writer < 2; ++writer)
+            hostThreads.emplace_back ([&, writer, round] {
+                juce::Random random (100 + round * 2 + writer);
+                while (! go) std::this_thread::yield();
+                for (int i = 0; i < 200; ++i)
+                {
+                    written[(size_t) random.nextInt ((int) written.size())].first->setValue (random.nextFloat());
+                    if (i % 20 == 0)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
+
+        go = true;
+        juce::MemoryBlock kept;
+        for (int i = 0; i < 6; ++i)
+        {
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+            if (i == 2)
+                kept = state;
+            if (i == 4)
+                instance->setStateInformation (kept.getData(), (int) kept.getSize());
+            skld::test::pumpMessages (4);
+        }
+        for (auto& t : hostThreads)
+            t.join();
+        settle();
+
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        const auto saved = savedPlainValues (state);
+        ASSERT_EQ (saved.size(), (size_t) SKLDParams::numParams);
+        for (const auto& [hostParam, ours] : written)
+        {
+            const auto& range = ours->getNormalisableRange();
+            EXPECT_NEAR (ours->convertFrom0to1 (hostParam->getValue()), saved.at (ours->getParameterID()),
+                         1.0e-4 * (range.end - range.start)) << ours->getName (100);
+        }
+    }
+    instance->releaseResources();
+}

@@ -266,23 +266,15 @@ namespace
 // A VST3 host that changes programs on a thread of its own while two more threads write
 // parameters and its message thread saves and loads states: once it has settled, every
 // value it shows is the one the plug-in saves. Many rounds, none may disagree.
-TEST (HostedValuesConcurrency, ProgramsWritesAndStatesFromHostThreadsEndAsTheSavedState)
+// The same host with threads of its own, VST3 only: an LV2 host has no program parameter.
+struct HostedValuesConcurrency : HostedValues {};
+
+TEST_P (HostedValuesConcurrency, ProgramsWritesAndStatesFromHostThreadsEndAsTheSavedState)
 {
-    const auto bundle = skld::test::builtVst3Bundle();
-    if (! bundle.exists())
-        GTEST_SKIP() << "no VST3 bundle in this build (plug-in formats not built)";
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-    ASSERT_NE (instance, nullptr) << error;
-    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
 
     // The host's parameters that stand for ours (FIRE is always saved off), and its program.
-    SKLDProcessor ranges;
     std::vector<std::pair<juce::AudioProcessorParameter*, const juce::RangedAudioParameter*>> written;
     juce::AudioProcessorParameter* program = nullptr;
     for (auto* hostParam : instance->getParameters())
@@ -297,17 +289,6 @@ TEST (HostedValuesConcurrency, ProgramsWritesAndStatesFromHostThreadsEndAsTheSav
     }
     ASSERT_NE (program, nullptr);
     ASSERT_EQ (written.size(), (size_t) SKLDParams::numParams - 1);
-
-    juce::AudioBuffer<float> audio (2, 512);
-    juce::MidiBuffer midi;
-    const auto settle = [&] {
-        for (int i = 0; i < 3; ++i)
-        {
-            audio.clear();
-            instance->processBlock (audio, midi);
-            skld::test::pumpMessages (30);
-        }
-    };
 
     for (int round = 0; round < 12; ++round)
     {
@@ -349,7 +330,7 @@ TEST (HostedValuesConcurrency, ProgramsWritesAndStatesFromHostThreadsEndAsTheSav
         }
         for (auto& t : hostThreads)
             t.join();
-        settle();
+        settle (*instance);
 
         juce::MemoryBlock state;
         instance->getStateInformation (state);
@@ -364,3 +345,6 @@ TEST (HostedValuesConcurrency, ProgramsWritesAndStatesFromHostThreadsEndAsTheSav
     }
     instance->releaseResources();
 }
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedValuesConcurrency, testing::Values (Format::vst3),
+                          [] (const auto&) { return "VST3"; });

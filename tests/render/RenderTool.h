@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/BackgroundProgram.h"
 #include "support/ChildRun.h"
 
 extern char** environ;
@@ -44,10 +45,7 @@ namespace skld::test
             std::vector<std::string> strings { std::string (SKELDER_BINARY_DIR) + "/tools/skelder-render" };
             for (const auto& a : args)
                 strings.push_back (a.toStdString());
-            std::vector<char*> argv;
-            for (auto& a : strings)
-                argv.push_back (a.data());
-            argv.push_back (nullptr);
+            auto argv = cStringList (strings);
 
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init (&actions);

@@ -13,6 +13,17 @@ extern char** environ;
 
 namespace skld::test
 {
+    // The null-terminated list of C strings that exec and spawn take, pointing into
+    // `strings`, which must outlive it.
+    inline std::vector<char*> cStringList (std::vector<std::string>& strings)
+    {
+        std::vector<char*> list;
+        for (auto& s : strings)
+            list.push_back (s.data());
+        list.push_back (nullptr);
+        return list;
+    }
+
     // A program running in the background for the life of the object, its output dropped,
     // found on PATH; stopped with SIGTERM (SIGKILL after two seconds) so that it can clean
     // up. `display`, when given, replaces DISPLAY in its environment.
@@ -23,10 +34,8 @@ namespace skld::test
 
         explicit BackgroundProgram (const std::vector<std::string>& args, const std::string& display = {})
         {
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back (const_cast<char*> (a.c_str()));
-            argv.push_back (nullptr);
+            std::vector<std::string> strings (args);
+            auto argv = cStringList (strings);
 
             std::vector<std::string> env;
             for (char** e = environ; *e != nullptr; ++e)
@@ -34,10 +43,7 @@ namespace skld::test
                     env.emplace_back (*e);
             if (! display.empty())
                 env.push_back ("DISPLAY=" + display);
-            std::vector<char*> envp;
-            for (auto& e : env)
-                envp.push_back (e.data());
-            envp.push_back (nullptr);
+            auto envp = cStringList (env);
 
             posix_spawn_file_actions_t quiet;
             posix_spawn_file_actions_init (&quiet);

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 #include "engine/Finite.h"
+#include "engine/StereoLanes.h"
 
 namespace skld
 {
@@ -76,23 +75,18 @@ namespace skld
     namespace
     {
         // (left + right) / 2 with anything non-finite as 0, four at a time where it can (the
-        // compiler leaves the selects of this loop as branches).
+        // compiler leaves the selects of the plain loop as branches).
         void guardInto (float* __restrict in, const float* __restrict left, const float* __restrict right, int n) noexcept
         {
             int j = 0;
-#if defined(__SSE2__)
-            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-            const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
-            const __m128 half = _mm_set1_ps (0.5f);
-            auto finite = [magnitude, largest] (__m128 x) {
-                return _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitude), largest));
-            };
             for (; j + 4 <= n; j += 4)
             {
-                const __m128 sum = _mm_add_ps (finite (_mm_loadu_ps (left + j)), finite (_mm_loadu_ps (right + j)));
-                _mm_storeu_ps (in + j, finite (_mm_mul_ps (sum, half)));
+                lanes::F4 l, r;
+                std::memcpy (&l, left + j, sizeof l);
+                std::memcpy (&r, right + j, sizeof r);
+                const auto m = lanes::finiteOrZero ((lanes::finiteOrZero (l) + lanes::finiteOrZero (r)) * lanes::splat (0.5f));
+                std::memcpy (in + j, &m, sizeof m);
             }
-#endif
             for (; j < n; ++j)
                 in[j] = finiteOrNought ((finiteOrNought (left[j]) + finiteOrNought (right[j])) * 0.5f);
         }

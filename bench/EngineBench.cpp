@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <vector>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "engine/LoudnessFollower.h"
@@ -50,30 +51,38 @@ namespace
     void EngineIdle (benchmark::State& state) { renderSeconds (state, false); }
     void EngineFireHeld (benchmark::State& state) { renderSeconds (state, true); }
 
-    void LoudnessFollowerAlone (benchmark::State& state)
+    // The follower over a second in host blocks of `length`, with the thread's flush-to-zero
+    // off (as a plain caller has it) or on (as hosts and the processor run it).
+    void followSeconds (benchmark::State& state, int length, bool flushToZero)
     {
         skld::LoudnessFollower follower;
         follower.prepare (rate);
         const auto source = track();
-        std::vector<float> gain (block);
+        std::vector<float> gain ((size_t) length);
+        auto oneSecond = [&] {
+            std::optional<juce::ScopedNoDenormals> ftz;
+            if (flushToZero)
+                ftz.emplace();
+            for (int start = 0; start < second; start += length)
+                follower.process (source.getReadPointer (0, start), source.getReadPointer (1, start), gain.data(),
+                                  std::min (length, second - start));
+        };
         // Warmed up over the first second, so that the momentary window is full.
-        for (int start = 0; start < second; start += block)
-            follower.process (source.getReadPointer (0, start), source.getReadPointer (1, start), gain.data(),
-                              std::min (block, second - start));
-
+        oneSecond();
         for (auto _ : state)
         {
-            for (int start = 0; start < second; start += block)
-            {
-                const int n = std::min (block, second - start);
-                follower.process (source.getReadPointer (0, start), source.getReadPointer (1, start), gain.data(), n);
-            }
+            oneSecond();
             benchmark::DoNotOptimize (gain[0]);
         }
         state.SetLabel ("one iteration = one second of audio");
     }
+
+    void LoudnessFollowerAlone (benchmark::State& state) { followSeconds (state, block, false); }
+
+    void LoudnessFollowerFlushingToZero (benchmark::State& state) { followSeconds (state, (int) state.range (0), true); }
 }
 
 BENCHMARK (EngineIdle)->Unit (benchmark::kMicrosecond);
 BENCHMARK (EngineFireHeld)->Unit (benchmark::kMicrosecond);
 BENCHMARK (LoudnessFollowerAlone)->Unit (benchmark::kMicrosecond);
+BENCHMARK (LoudnessFollowerFlushingToZero)->ArgName ("block")->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);

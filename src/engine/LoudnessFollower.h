@@ -39,7 +39,18 @@ namespace skld
         float targetGainDb() const noexcept;
 
     private:
+        using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
+
+        void processChunks (const float* left, const float* right, float* gain, int chunks) noexcept;
+        // The reading of a completed chunk, in three steps (0..2) taken in order; then
+        // retarget hands the ramp its new target, if any.
         void measureChunk() noexcept;
+        void measureStep (int step) noexcept;
+        void retarget (Ramp& ramp) const noexcept
+        {
+            if (reading.moved)
+                ramp.setTargetValue (reading.target);
+        }
 
         MomentaryMeter loudness;
         Ebur128Meter reference;
@@ -49,7 +60,13 @@ namespace skld
         int chunkFill = 0;
         int framesSeen = 0;
         unsigned long windowMs = 0; // ms of track seen since the reset, counted up to 400
-        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> followGain { 1.0f };
+        Ramp followGain { 1.0f };
+        struct
+        {
+            bool measuring = false, measured = false, moved = false;
+            double lufs = 0.0;
+            float target = 1.0f;
+        } reading;
         double sampleRate = 48000.0;
     };
 }

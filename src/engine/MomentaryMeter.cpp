@@ -65,12 +65,12 @@ namespace skld
         return true;
     }
 
-    void MomentaryMeter::fileSquares (size_t n) noexcept
+    void MomentaryMeter::fileSquares (const double* y, size_t n) noexcept
     {
         // Squared outside the filter's flush-to-zero, as libebur128 squares when it sums.
         double* leaf = tree.data() + leaves + next;
         for (size_t i = 0; i < n; ++i)
-            leaf[i] = filtered[i] * filtered[i];
+            leaf[i] = y[i] * y[i];
         refreshAbove (next, next + n);
         next = (next + n) & (leaves - 1);
     }

@@ -67,9 +67,33 @@ namespace skld
             {
                 const size_t n = std::min ({ count - done, std::size (filtered), leaves - next });
                 filter (frames + done, n, done, each);
-                fileSquares (n);
+                fileSquares (filtered, n);
                 done += n;
             }
+        }
+
+        // One whole chunk of 32 frames, under the caller's flush-to-zero
+        // (the meter sets none here): filtered in four spans of eight with each (i) as above,
+        // and between (s) after span s = 0..2. Work of the caller that does not depend on this
+        // chunk then runs inside the filter's chain instead of after it. Then the squares are
+        // filed. Only for a prepared meter.
+        template <class Each, class Between>
+        void addChunk (const float* frames, Each&& each, Between&& between) noexcept
+        {
+            constexpr size_t span = chunkFrames / 4;
+            for (size_t s = 0; s < 4; ++s)
+            {
+                const size_t at = s * span;
+                filterSpan (frames + at, at, span, [&each, at] (size_t i) { each (at + i); });
+                if (s < 3)
+                    between (s);
+            }
+            // The chunk may cross the ring's end (a reset can leave the follower's chunks
+            // out of step with the ring).
+            const size_t first = std::min (chunkFrames, leaves - next);
+            fileSquares (filtered, first);
+            if (first < chunkFrames)
+                fileSquares (filtered + first, chunkFrames - first);
         }
 
         // Loudness in LUFS of the last 400 ms (four 100 ms steps), or of the last `ms`
@@ -86,18 +110,26 @@ namespace skld
         void filter (const float* x, size_t n, size_t offset, Each& each) noexcept
         {
             const FlushToZero ftz;
+            filterSpan (x, 0, n, [&each, offset] (size_t i) { each (offset + i); });
+        }
+
+        // Frames x[0, n) into filtered[at, at + n), calling each (i) after frame i.
+        template <class Each>
+        void filterSpan (const float* x, size_t at, size_t n, Each&& each) noexcept
+        {
             const double a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4];
             const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4];
             double v1 = v[1], v2 = v[2], v3 = v[3], v4 = v[4];
+            double* y = filtered + at;
             for (size_t i = 0; i < n; ++i)
             {
                 const double v0 = static_cast<double> (x[i]) - a1 * v1 - a2 * v2 - a3 * v3 - a4 * v4;
-                filtered[i] = b0 * v0 + b1 * v1 + b2 * v2 + b3 * v3 + b4 * v4;
+                y[i] = b0 * v0 + b1 * v1 + b2 * v2 + b3 * v3 + b4 * v4;
                 v4 = v3;
                 v3 = v2;
                 v2 = v1;
                 v1 = v0;
-                each (offset + i);
+                each (i);
             }
             v[1] = v1;
             v[2] = v2;
@@ -105,7 +137,7 @@ namespace skld
             v[4] = v4;
         }
 
-        void fileSquares (size_t n) noexcept;
+        void fileSquares (const double* y, size_t n) noexcept;
         bool lastFrames (size_t frames, double& lufs) const noexcept;
         double sumOfLast (size_t frames) const noexcept;
         double sumOfRange (size_t from, size_t to) const noexcept;
@@ -126,6 +158,7 @@ namespace skld
         size_t next = 0;            // where the next square goes
         std::vector<double> tree;   // [leaves, 2 * leaves): squares; below: sums of the two children; [0] stays 0.0
         double a[5] {}, b[5] {}, v[5] {};
-        double filtered[32] {};
+        static constexpr size_t chunkFrames = 32;
+        double filtered[chunkFrames] {};
     };
 }

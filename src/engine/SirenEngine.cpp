@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include "engine/Finite.h"
+#include "engine/StereoLanes.h"
+#if defined(__SSE2__)
+ #include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -97,6 +101,35 @@ namespace
     {
         const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
         return std::max (-range.getStart(), range.getEnd());
+    }
+
+    // Replaces every non-finite sample by 0 and returns the largest magnitude left, in one
+    // pass (the same value magnitude() gives afterwards), four samples at a time.
+    float finiteAndPeak (float* x, int n) noexcept
+    {
+        namespace lanes = skld::lanes;
+        int i = 0;
+        lanes::F4 peaks {};
+        for (; i + 4 <= n; i += 4)
+        {
+            lanes::F4 v;
+            std::memcpy (&v, x + i, sizeof v);
+            v = lanes::finiteOrZero (v);
+            std::memcpy (x + i, &v, sizeof v);
+            const auto a = lanes::abs (v);
+#if defined(__SSE2__)
+            peaks = _mm_max_ps (peaks, a); // the select below, in one instruction
+#else
+            peaks = lanes::select (peaks < a, a, peaks);
+#endif
+        }
+        float peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+        for (; i < n; ++i)
+        {
+            x[i] = skld::finiteOrZero (x[i]);
+            peak = std::max (peak, std::abs (x[i]));
+        }
+        return peak;
     }
 
     // A ramping gain steps once per sample for all channels; a gain at its target is one
@@ -676,10 +709,5 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
 
     // 22. Output: nothing non-finite reaches the host.
     for (int ch = 0; ch < chans; ++ch)
-    {
-        float* out = buffer.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-            out[i] = skld::finiteOrZero (out[i]);
-        raisePeak (outPeak[ch], magnitude (out, n));
-    }
+        raisePeak (outPeak[ch], finiteAndPeak (buffer.getWritePointer (ch), n));
 }

@@ -507,6 +507,42 @@ TEST (SirenEngine, PublishesMeters)
     EXPECT_FALSE (r.engine.gateOn.load());
 }
 
+// The output meter takes the largest magnitude of each block as it is written, at any block
+// length (whole groups of four and the samples after them), with non-finite track samples
+// written and metered as 0.
+TEST (SirenEngine, OutputMeterReadsEachWrittenBlockAtAnyLength)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const int block : { 1, 3, 4, 7, 64, 509 })
+    {
+        Rig r;
+        auto track = rig::noise (2, 4 * 509, 0.3f, 5);
+        // Loud samples and non-finite ones in the body and in the tail of various blocks.
+        const std::pair<size_t, float> marks[] { { 2, -0.9f }, { 6, nan }, { 63, 0.8f }, { 510, inf },
+                                                 { 1017, -inf }, { 1500, -0.95f }, { 2035, 0.85f } };
+        for (const auto& [at, value] : marks)
+            track[1][at] = track[0][at] = value;
+
+        juce::AudioBuffer<float> io (2, block);
+        for (int start = 0; start + block <= (int) track[0].size(); start += block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                io.copyFrom (ch, 0, track[(size_t) ch].data() + start, block);
+            r.engine.process (io, r.settings, nullptr, 0);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float peak = 0.0f;
+                for (int i = 0; i < block; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (io.getSample (ch, i))) << block << " at " << start + i;
+                    peak = std::max (peak, std::abs (io.getSample (ch, i)));
+                }
+                ASSERT_EQ (r.engine.outPeak[(size_t) ch].exchange (0.0f), peak) << block << " from " << start;
+            }
+        }
+    }
+}
+
 TEST (SirenEngine, RunawayEchoNeverSleeps)
 {
     Rig r;

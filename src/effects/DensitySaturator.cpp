@@ -27,30 +27,6 @@ namespace fx_DensitySaturator
         constexpr double blendLoopLimit = 1048576.0;
     }
 
-    namespace
-    {
-        using Pair = fx_AllpassReverb::Pair;
-
-        // Per lane: std::fabs, std::min (v, limit) with not-a-number passing, and
-        // x > 0 ? p : -p.
-#if defined(__SSE2__)
-        Pair magnitude (Pair x) { return { _mm_andnot_pd (_mm_set1_pd (-0.0), x.v) }; }
-        Pair atMost (Pair v, double limit) { return { _mm_min_pd (_mm_set1_pd (limit), v.v) }; }
-        Pair signOf (Pair x, Pair p)
-        {
-            const __m128d notPositive = _mm_andnot_pd (_mm_cmpgt_pd (x.v, _mm_setzero_pd()), _mm_set1_pd (-0.0));
-            return { _mm_xor_pd (p.v, notPositive) };
-        }
-#else
-        Pair magnitude (Pair x) { return Pair::of (std::fabs (x.l), std::fabs (x.r)); }
-        Pair atMost (Pair v, double limit) { return Pair::of (std::min (v.l, limit), std::min (v.r, limit)); }
-        Pair signOf (Pair x, Pair p) { return Pair::of (x.l > 0.0 ? p.l : -p.l, x.r > 0.0 ? p.r : -p.r); }
-#endif
-
-        Pair sines (Pair t) { return Pair::of (std::sin (t.left()), std::sin (t.right())); }
-        Pair cosines (Pair t) { return Pair::of (std::cos (t.left()), std::cos (t.right())); }
-    }
-
     // The block's shaping: folds for strong settings, then a blend of a sine (or, for
     // negative density, a 1 - cosine) curve with the signal; high-pass and output level.
     struct DensitySaturator::Shaping
@@ -73,7 +49,7 @@ namespace fx_DensitySaturator
         }
     };
 
-    DensitySaturator::Pair DensitySaturator::Channels::process (Pair in, const Shaping& s)
+    Pair DensitySaturator::Channels::process (Pair in, const Shaping& s)
     {
         const Pair half = ((prev3 - prev2) * k + (prev1 + in)) * 0.5;
         prev3 = prev2;

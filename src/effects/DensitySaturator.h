@@ -2,7 +2,7 @@
 
 #include <memory>
 #include "effects/AlgorithmBase.h"
-#include "effects/AllpassReverbLines.h"
+#include "effects/PairSteps.h"
 
 namespace kelvara::hosted::fx_DensitySaturator
 {
@@ -27,8 +27,6 @@ private:
     void processBlock (Sample** inputs, Sample** outputs, int frames);
 
     struct Shaping;
-
-    using Pair = fx_AllpassReverb::Pair;
 
     // Both channels' states side by side: the channels run the same steps, so one vector
     // instruction does each step for both; only the curve's sines go lane by lane.

@@ -65,11 +65,10 @@ inline int floatExponent (float value)
     std::uint32_t bits;
     std::memcpy (&bits, &value, sizeof (bits));
     const std::uint32_t field = (bits >> 23) & 0xffu;
-    // Normal floats first: nearly every sample is one, so its path takes no jump.
-    if (__builtin_expect (field - 1u < 0xfeu, 1))
-        return (int) field - 126;
     if (field == 0xffu)
         return 0; // infinity and not-a-number, where frexpf leaves it unspecified
+    if (field != 0)
+        return (int) field - 126;
 
     const std::uint32_t mantissa = bits & 0x7fffffu;
     if (mantissa == 0)
@@ -104,7 +103,7 @@ inline float ditherToFloat (double output, std::uint32_t& state)
     const auto field = static_cast<int> ((bits >> 52) & 0x7ffu);
     const auto belowFloat = static_cast<std::int64_t> (bits & 0x1fffffffu); // the 29 bits a float drops
     const std::int64_t fromHalfway = belowFloat - 0x10000000;
-    if (__builtin_expect (field > 1023 - 126 && field < 1023 + 127 && (fromHalfway > 16 || fromHalfway < -16), 1))
+    if (field > 1023 - 126 && field < 1023 + 127 && (fromHalfway > 16 || fromHalfway < -16))
         return static_cast<float> (near);
 
     const long double noise = static_cast<long double> (centred) * 5.5e-36L * static_cast<long double> (scale);

@@ -38,38 +38,35 @@ namespace fx_DensitySaturator
         double output;
         double wet;
 
-        double shape (double x) const
+        Pair shape (Pair x) const
         {
             for (int i = 0; i < folds; ++i)
-            {
-                const double s = std::sin (std::min (std::fabs (x) * c, c));
-                x = x > 0.0 ? s : -s;
-            }
+                x = signOf (x, sines (atMost (magnitude (x) * c, c)));
 
-            const double t = std::min (std::fabs (x) * c, c);
-            const double bend = strength > 0.0 ? std::sin (t) : 1.0 - std::cos (t);
-            return (x > 0.0 ? bend * blend : -(bend * blend)) + (1.0 - blend) * x;
+            const Pair t = atMost (magnitude (x) * c, c);
+            const Pair bend = strength > 0.0 ? sines (t) : Pair::both (1.0) - cosines (t);
+            return signOf (x, bend * blend) + (1.0 - blend) * x;
         }
     };
 
-    double DensitySaturator::Channel::process (double in, const Shaping& s)
+    Pair DensitySaturator::Channels::process (Pair in, const Shaping& s)
     {
-        const double half = ((prev3 - prev2) * k + (prev1 + in)) * 0.5;
+        const Pair half = ((prev3 - prev2) * k + (prev1 + in)) * 0.5;
         prev3 = prev2;
         prev2 = prev1;
         prev1 = in;
 
         highpassHalf = s.iir * half + highpassHalf * (1.0 - s.iir);
-        const double halfDiff = s.shape (half - highpassHalf) - half;
+        const Pair halfDiff = s.shape (half - highpassHalf) - half;
 
         highpassRaw = s.iir * in + highpassRaw * (1.0 - s.iir);
-        const double diff = s.shape (in - highpassRaw) - in;
+        const Pair diff = s.shape (in - highpassRaw) - in;
 
-        const double b1 = (smoothB * g + halfDiff) * g;
-        const double a1 = (smoothA * g - halfDiff) * g;
+        const Pair b1 = (smoothB * g + halfDiff) * g;
+        const Pair a1 = (smoothA * g - halfDiff) * g;
         smoothA = a1 + diff;
         smoothB = b1 - diff;
-        const double sum = b1 + smoothA * g + carry;
+        const Pair sum = b1 + smoothA * g + carry;
         carry = smoothA * g * 0.5;
 
         return (sum / 1.187 + in) * s.output * s.wet + (1.0 - s.wet) * in;
@@ -104,10 +101,10 @@ namespace fx_DensitySaturator
         shaping.output = static_cast<double> (parameters[2]);
         shaping.wet = static_cast<double> (parameters[3]);
 
-        // The channels do not interact, so each runs its steps in sequence.
         runFrames (inputs, outputs, frames, [&] (double& l, double& r) {
-            l = left.process (l, shaping);
-            r = right.process (r, shaping);
+            const Pair out = channels.process (Pair::of (l, r), shaping);
+            l = out.left();
+            r = out.right();
         });
     }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include "effects/AlgorithmBase.h"
+#include "effects/PairSteps.h"
 
 namespace kelvara::hosted::fx_DensitySaturator
 {
@@ -27,19 +28,21 @@ private:
 
     struct Shaping;
 
-    struct Channel
+    // Both channels' states side by side: the channels run the same steps, so one vector
+    // instruction does each step for both; only the curve's sines go lane by lane.
+    struct Channels
     {
         // Inlined into the block loop: as a call it costs a good share of the stage.
-        [[gnu::always_inline]] inline double process (double in, const Shaping& shaping);
+        [[gnu::always_inline]] inline Pair process (Pair in, const Shaping& shaping);
 
-        double prev3 = 0.0, prev2 = 0.0, prev1 = 0.0;
-        double smoothA = 0.0, smoothB = 0.0;
-        double carry = 0.0;
-        double highpassRaw = 0.0;
-        double highpassHalf = 0.0;
+        Pair prev3 {}, prev2 {}, prev1 {};
+        Pair smoothA {}, smoothB {};
+        Pair carry {};
+        Pair highpassRaw {};
+        Pair highpassHalf {};
     };
 
-    Channel left, right;
+    Channels channels;
 };
 
 std::unique_ptr<DensitySaturator> makeInstance (HostCallback callback);

@@ -40,7 +40,8 @@ namespace fx_TapeFlutter
         // rate of 0 or a not-a-number parameter would otherwise index outside the ring.
         if (! (offset >= 0.0))
             offset = 0.0;
-        const double whole = std::floor (offset);
+        // Truncation is the floor here, offset being 0..996, and costs far less.
+        const double whole = static_cast<double> (static_cast<int> (offset));
         const double frac = offset - whole;
         const int count = position + static_cast<int> (whole);
         const int a = count < ringLength ? count : count - ringLength;
@@ -63,24 +64,24 @@ namespace fx_TapeFlutter
         const float wet = parameters[2];
         const double wetGain = static_cast<double> (wet);
 
-        runFrames (inputs, outputs, frames, [&] (double& l, double& r) {
-            if (static_cast<unsigned> (writePos) >= static_cast<unsigned> (ringLength - 1))
-                writePos = ringLength - 1;
+        // Fully wet is the usual setting: its loop skips the mix.
+        const auto run = [&] (auto mix) {
+            runFrames (inputs, outputs, frames, [&] (double& l, double& r) {
+                if (static_cast<unsigned> (writePos) >= static_cast<unsigned> (ringLength - 1))
+                    writePos = ringLength - 1;
 
-            const double flutL = left.flutter (l, writePos, depth, speed, ditherStateL);
-            const double flutR = right.flutter (r, writePos, depth, speed, ditherStateR);
-            if (wet == 1.0f)
-            {
-                l = flutL;
-                r = flutR;
-            }
-            else
-            {
-                l = flutL * wetGain + l * (1.0 - wetGain);
-                r = flutR * wetGain + r * (1.0 - wetGain);
-            }
-            --writePos;
-        });
+                const double flutL = left.flutter (l, writePos, depth, speed, ditherStateL);
+                const double flutR = right.flutter (r, writePos, depth, speed, ditherStateR);
+                mix (l, flutL);
+                mix (r, flutR);
+                --writePos;
+            });
+        };
+
+        if (wet == 1.0f)
+            run ([] (double& dry, double flut) { dry = flut; });
+        else
+            run ([wetGain] (double& dry, double flut) { dry = flut * wetGain + dry * (1.0 - wetGain); });
     }
 
     std::unique_ptr<TapeFlutter> makeInstance (HostCallback callback)

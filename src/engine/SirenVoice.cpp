@@ -87,31 +87,17 @@ namespace skld
         envelope.noteOff();
     }
 
-    void SirenVoice::process (float* out, int n) noexcept
+    template <int sweepShape>
+    void SirenVoice::render (float* out, int n, double inc) noexcept
     {
-        if (n <= 0)
-            return;
-
-        if (! envelope.isActive())
-        {
-            std::fill (out, out + n, 0.0f);
-            if (! gate)
-                noteHz = 0.0; // the PITCH setting takes charge once a released note has died away
-            return;
-        }
-
-        double inc = lfoHz * rateMul / sampleRate;
-        if (! std::isfinite (inc))
-            inc = 0.0;
-        const bool sine = shape == voicing::Whoop;
-
         // A square sweep, a held depth or the top of a shape repeats the exponent sample after
         // sample: the power is then the one just taken.
         double lastExponent = 0.0, lastFactor = 1.0;
+        double hz = currentHz;
 
         for (int i = 0; i < n; ++i)
         {
-            const float l = lfoShapeAt (shape, lfoPhase);
+            const float l = lfoShapeAt (sweepShape, lfoPhase);
             const float s = (l + 1.0f) / 2.0f;
             const double next = lfoPhase + inc;
             lfoPhase = next - std::floor (next);
@@ -129,11 +115,36 @@ namespace skld
             }
             const double f = base * lastFactor;
 
-            currentHz = f;
-            osc.setFrequency (f);
-
-            const float v = sine ? osc.nextSine() : osc.nextSquare();
+            hz = f;
+            const float v = sweepShape == voicing::Whoop ? osc.nextSineAt (f) : osc.nextSquareAt (f);
             out[i] = v * envelope.getNextSample();
+        }
+        currentHz = hz;
+    }
+
+    void SirenVoice::process (float* out, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        if (! envelope.isActive())
+        {
+            std::fill (out, out + n, 0.0f);
+            if (! gate)
+                noteHz = 0.0; // the PITCH setting takes charge once a released note has died away
+            return;
+        }
+
+        double inc = lfoHz * rateMul / sampleRate;
+        if (! std::isfinite (inc))
+            inc = 0.0;
+
+        // One loop per shape, so the shape and the waveform are settled outside it.
+        switch (shape)
+        {
+            case voicing::Alarm: render<voicing::Alarm> (out, n, inc); break;
+            case voicing::Whoop: render<voicing::Whoop> (out, n, inc); break;
+            default:             render<voicing::Wail> (out, n, inc); break;
         }
     }
 }

@@ -95,30 +95,66 @@ namespace skld
         double lastExponent = 0.0, lastFactor = 1.0;
         double hz = currentHz;
 
-        for (int i = 0; i < n; ++i)
-        {
+        constexpr int run = 64;
+        double bases[run], exponents[run];
+
+        const auto sweepAt = [&] (int i) {
             const float l = lfoShapeAt (sweepShape, lfoPhase);
             const float s = (l + 1.0f) / 2.0f;
             const double next = lfoPhase + inc;
             lfoPhase = next - std::floor (next);
 
-            const double base = frequency.getNextValue();
+            bases[i] = frequency.getNextValue();
             const double depth = sweep.getNextValue();
 
             // 0 at the shape's top, -1 at its bottom: the pitch falls depth semitones below base.
             const double o = s < 0.0f ? -1.0 : std::min (static_cast<double> (s), 1.0) - 1.0;
-            const double exponent = o * depth / 12.0;
-            if (exponent != lastExponent)
-            {
-                lastExponent = exponent;
-                lastFactor = std::exp2 (exponent);
-            }
-            const double f = base * lastFactor;
+            exponents[i] = o * depth / 12.0;
+        };
 
-            hz = f;
-            const float v = sweepShape == voicing::Whoop ? osc.nextSineAt (f) : osc.nextSquareAt (f);
-            out[i] = v * envelope.getNextSample();
+        const auto powerAt = [&] (int i) {
+            if (exponents[i] != lastExponent)
+            {
+                lastExponent = exponents[i];
+                lastFactor = std::exp2 (lastExponent);
+            }
+            bases[i] = bases[i] * lastFactor;
+        };
+
+        const auto toneAt = [&] (int i, float* to) {
+            hz = bases[i];
+            const float v = sweepShape == voicing::Whoop ? osc.nextSineAt (hz) : osc.nextSquareAt (hz);
+            *to = v * envelope.getNextSample();
+        };
+
+        for (int start = 0; start < n; start += run)
+        {
+            const int m = std::min (run, n - start);
+
+            if constexpr (sweepShape == voicing::Alarm)
+            {
+                // Two levels: a power is taken twice a cycle, so one pass serves.
+                for (int i = 0; i < m; ++i)
+                {
+                    sweepAt (i);
+                    powerAt (i);
+                    toneAt (i, out + start + i);
+                }
+            }
+            else
+            {
+                // A power for nearly every sample: the sweep, the powers and the tone in passes
+                // of their own, so each power's long chain of arithmetic overlaps the next ones
+                // instead of holding up the tone.
+                for (int i = 0; i < m; ++i)
+                    sweepAt (i);
+                for (int i = 0; i < m; ++i)
+                    powerAt (i);
+                for (int i = 0; i < m; ++i)
+                    toneAt (i, out + start + i);
+            }
         }
+
         currentHz = hz;
     }
 

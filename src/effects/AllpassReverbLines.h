@@ -105,8 +105,10 @@ class Lines
 public:
     Lines() noexcept;
 
-    // Longest run of samples the block form of a network takes at once.
-    static constexpr int chunk = 64;
+    // Longest run of samples the block form of a network takes at once. Within a sample the
+    // Spring's lines feed only later lines, so any length gives the same bits; 128 spreads
+    // each line's setup over twice as many samples as 64 did, and 256 measured no faster.
+    static constexpr int chunk = 128;
 
     // Block start: asks for re-tuning when the size factor changed, then re-tunes at most
     // one line (line Z first, line A last).

@@ -13,6 +13,7 @@
 #include "engine/DubLoop.h"
 #include "engine/SendStage.h"
 #include "engine/SirenEngine.h"
+#include "engine/SirenVoice.h"
 
 namespace
 {
@@ -172,6 +173,23 @@ namespace
         }
     }
 
+    // The held siren voice alone: its sweep, the tone's per-sample glide and the envelope.
+    void sirenVoiceStage (benchmark::State& state)
+    {
+        skld::SirenVoice voice;
+        voice.prepare (rate);
+        voice.set (skld::voicing::defaultPitchHz, skld::voicing::defaultSweepSt,
+                   static_cast<skld::voicing::Shape> (state.range (0)), skld::voicing::defaultRateHz);
+        voice.gateOn (0.0, 1.0);
+        std::vector<float> out (block);
+        const CoreShare share (state);
+        for (auto _ : state)
+        {
+            voice.process (out.data(), block);
+            benchmark::DoNotOptimize (out[0]);
+        }
+    }
+
     void springReturnStage (benchmark::State& state)
     {
         skld::SpringReturn spring ("Skelder", "spring");
@@ -196,3 +214,4 @@ BENCHMARK (engineAlone)->Unit (benchmark::kMicrosecond);
 BENCHMARK (sendDriveStage)->Unit (benchmark::kMicrosecond);
 BENCHMARK (dubLoopStage)->Unit (benchmark::kMicrosecond);
 BENCHMARK (springReturnStage)->Unit (benchmark::kMicrosecond);
+BENCHMARK (sirenVoiceStage)->ArgName ("shape")->DenseRange (skld::voicing::Wail, skld::voicing::Whoop)->Unit (benchmark::kMicrosecond);

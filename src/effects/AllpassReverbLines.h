@@ -67,13 +67,24 @@ constexpr int maxDelays[lineCount] = { 7573, 7307, 7177, 6907, 6779, 6521, 5981,
 // Every line buffer holds 2 x maxDelay + 4 slots, although positions never pass maxDelay.
 constexpr int bufferLength (int line) noexcept { return 2 * maxDelays[line] + 4; }
 
-constexpr int bufferOffset (int line) noexcept
+// Where each line's buffer starts in a bank, and (at lineCount) where the bank ends: a table,
+// so that a line picked at run time costs one load rather than a sum over the lines before it.
+struct BufferOffsets
 {
-    int offset = 0;
-    for (int k = 0; k < line; ++k)
-        offset += bufferLength (k);
-    return offset;
+    int at[lineCount + 1] {};
+};
+
+constexpr BufferOffsets makeBufferOffsets() noexcept
+{
+    BufferOffsets offsets;
+    for (int k = 0; k < lineCount; ++k)
+        offsets.at[k + 1] = offsets.at[k] + bufferLength (k);
+    return offsets;
 }
+
+inline constexpr BufferOffsets bufferOffsets = makeBufferOffsets();
+
+constexpr int bufferOffset (int line) noexcept { return bufferOffsets.at[line]; }
 
 constexpr int bankLength = bufferOffset (lineCount);
 
@@ -94,8 +105,10 @@ class Lines
 public:
     Lines() noexcept;
 
-    // Longest run of samples the block form of a network takes at once.
-    static constexpr int chunk = 64;
+    // Longest run of samples the block form of a network takes at once. Within a sample the
+    // Spring's lines feed only later lines, so any length gives the same bits; 128 spreads
+    // each line's setup over twice as many samples as 64 did, and 256 measured no faster.
+    static constexpr int chunk = 128;
 
     // Block start: asks for re-tuning when the size factor changed, then re-tunes at most
     // one line (line Z first, line A last).
@@ -126,7 +139,7 @@ public:
     int positionOf (int bank, int line) const noexcept { return bank == 1 ? pos1[line] : pos2[line]; }
     Pair slot (int bank, int line, int index) const noexcept
     {
-        return (bank == 1 ? bank1 : bank2)[bufferOffset (line) + bufferLength (line) - 1 - index];
+        return (bank == 1 ? bank1 : bank2)[bufferOffset (line + 1) - 1 - index];
     }
 
 private:
@@ -142,8 +155,8 @@ private:
 
     // A line's slot 0. Slot s lies s places below it, so as the walk steps down through the
     // slots it moves up through memory, and consecutive samples use consecutive addresses.
-    Pair* top1 (int line) noexcept { return bank1 + bufferOffset (line) + bufferLength (line) - 1; }
-    Pair* top2 (int line) noexcept { return bank2 + bufferOffset (line) + bufferLength (line) - 1; }
+    Pair* top1 (int line) noexcept { return bank1 + bufferOffset (line + 1) - 1; }
+    Pair* top2 (int line) noexcept { return bank2 + bufferOffset (line + 1) - 1; }
 
     Pair springSample (Pair x) noexcept;
     Pair chamberSample (Pair x) noexcept;

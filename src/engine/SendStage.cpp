@@ -135,10 +135,10 @@ namespace skld
         }
     }
 
-    void SpringReturn::process (float* left, float* right, int n)
+    int SpringReturn::runReverb (const float* left, const float* right, int n)
     {
         if (n < 1 || reverbFx == nullptr)
-            return;
+            return 0;
 
         const auto m = juce::jmin (n, scratch.getNumSamples());
         auto* wetL = scratch.getWritePointer (0);
@@ -150,16 +150,26 @@ namespace skld
         reverbFx->process (channels, channels, m);
 
         // A level that has reached its target is read once for the block.
-        const auto ramping = returnLevel.isSmoothing();
-        const auto held = returnLevel.getTargetValue();
+        wetLeft = wetL;
+        wetRight = wetR;
+        ramping = returnLevel.isSmoothing();
+        heldLevel = returnLevel.getTargetValue();
+        return m;
+    }
+
+    void SpringReturn::process (float* left, float* right, int n)
+    {
+        const auto m = runReverb (left, right, n);
+        if (m < 1)
+            return;
+
         for (int i = 0; i < m; ++i)
         {
-            const auto g = ramping ? returnLevel.getNextValue() : held;
-            const auto y = returnHighPass.process (lanes::pair (wetL[i] * g, wetR[i] * g));
+            const auto y = returnAt (i);
             left[i] += y[0];
             right[i] += y[1];
         }
 
-        returnHighPass.flushState();
+        endReturn();
     }
 }

@@ -63,6 +63,17 @@ namespace skld
         void reset();
         void process (float* left, float* right, int n);
 
+        // process in parts, for a caller that passes its frames through later stages in the
+        // same loop: the reverb over the block (returns the number of frames that get a
+        // return), then returnAt for each of those frames in order, then endReturn.
+        int runReverb (const float* left, const float* right, int n);
+        lanes::F4 returnAt (int i) noexcept
+        {
+            const auto g = ramping ? returnLevel.getNextValue() : heldLevel;
+            return returnHighPass.process (lanes::pair (wetLeft[i] * g, wetRight[i] * g));
+        }
+        void endReturn() noexcept { returnHighPass.flushState(); }
+
         // The return level; the engine sets its target and snaps it with its own smoothers.
         juce::SmoothedValue<float> returnLevel;
 
@@ -70,6 +81,10 @@ namespace skld
         std::unique_ptr<kelvara::hosted::Effect> reverbFx;
         TptStateVariable<SvfResponse::highPass> returnHighPass;
         juce::AudioBuffer<float> scratch;
+        const float* wetLeft = nullptr;
+        const float* wetRight = nullptr;
+        bool ramping = false;
+        float heldLevel = 0.0f;
         float reverbType = 0.25f, reverbSize = 0.5f, reverbGating = 0.25f;
         double sampleRate = 48000.0;
     };

@@ -630,25 +630,34 @@ void SirenEngine::runBlock (juce::AudioBuffer<float>& buffer, const SirenSetting
         });
 
         // 14. Spring, only while it can be heard.
-        if (springReturn.returnLevel.getTargetValue() > 0.0f || springReturn.returnLevel.isSmoothing())
-            springReturn.process (wetL, wetR, n);
+        const bool springHeard = springReturn.returnLevel.getTargetValue() > 0.0f || springReturn.returnLevel.isSmoothing();
+        const int springFrames = springHeard ? springReturn.runReverb (wetL, wetR, n) : 0;
 
-        // 15. Loudness follow.
-        const float* gain = followBuffer.getReadPointer (0);
-        juce::FloatVectorOperations::multiply (wetL, gain, n);
-        juce::FloatVectorOperations::multiply (wetR, gain, n);
-
-        // 16. Protection: DC high-pass, limiter, and a clip at -1 dB. A non-finite sample is
-        // kept out of the filter's and the limiter's state.
+        // 15. Loudness follow, and 16. protection: DC high-pass, limiter, and a clip at -1 dB.
+        // A non-finite sample is kept out of the filter's and the limiter's state. The spring's
+        // return, the follow and the protection share one pass, so their filters' chains overlap.
         namespace lanes = skld::lanes;
+        const float* gain = followBuffer.getReadPointer (0);
         const auto lo = lanes::splat (-wetCeiling), hi = lanes::splat (wetCeiling);
         for (int i = 0; i < n; ++i)
         {
-            const auto x = lanes::finiteOrZero (lanes::pair (wetL[i], wetR[i]));
+            float l = wetL[i], r = wetR[i];
+            if (i < springFrames)
+            {
+                const auto back = springReturn.returnAt (i);
+                l += back[0];
+                r += back[1];
+            }
+            l *= gain[i];
+            r *= gain[i];
+
+            const auto x = lanes::finiteOrZero (lanes::pair (l, r));
             const auto y = lanes::limit (lo, hi, limiter.process (lanes::finiteOrZero (wetHighPass.process (x))));
             wetL[i] = y[0];
             wetR[i] = y[1];
         }
+        if (springFrames > 0)
+            springReturn.endReturn();
         wetHighPass.flushState();
 
         // 17. Sleep once the tail has stayed silent long enough.

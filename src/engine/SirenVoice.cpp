@@ -87,6 +87,77 @@ namespace skld
         envelope.noteOff();
     }
 
+    template <int sweepShape>
+    void SirenVoice::render (float* out, int n, double inc) noexcept
+    {
+        // A square sweep, a held depth or the top of a shape repeats the exponent sample after
+        // sample: the power is then the one just taken.
+        double lastExponent = 0.0, lastFactor = 1.0;
+        double hz = currentHz;
+
+        constexpr int run = 64;
+        double bases[run], exponents[run];
+
+        const auto sweepAt = [&] (int i) {
+            const float l = lfoShapeAt (sweepShape, lfoPhase);
+            const float s = (l + 1.0f) / 2.0f;
+            const double next = lfoPhase + inc;
+            lfoPhase = next - std::floor (next);
+
+            bases[i] = frequency.getNextValue();
+            const double depth = sweep.getNextValue();
+
+            // 0 at the shape's top, -1 at its bottom: the pitch falls depth semitones below base.
+            const double o = s < 0.0f ? -1.0 : std::min (static_cast<double> (s), 1.0) - 1.0;
+            exponents[i] = o * depth / 12.0;
+        };
+
+        const auto powerAt = [&] (int i) {
+            if (exponents[i] != lastExponent)
+            {
+                lastExponent = exponents[i];
+                lastFactor = std::exp2 (lastExponent);
+            }
+            bases[i] = bases[i] * lastFactor;
+        };
+
+        const auto toneAt = [&] (int i, float* to) {
+            hz = bases[i];
+            const float v = sweepShape == voicing::Whoop ? osc.nextSineAt (hz) : osc.nextSquareAt (hz);
+            *to = v * envelope.getNextSample();
+        };
+
+        for (int start = 0; start < n; start += run)
+        {
+            const int m = std::min (run, n - start);
+
+            if constexpr (sweepShape == voicing::Alarm)
+            {
+                // Two levels: a power is taken twice a cycle, so one pass serves.
+                for (int i = 0; i < m; ++i)
+                {
+                    sweepAt (i);
+                    powerAt (i);
+                    toneAt (i, out + start + i);
+                }
+            }
+            else
+            {
+                // A power for nearly every sample: the sweep, the powers and the tone in passes
+                // of their own, so each power's long chain of arithmetic overlaps the next ones
+                // instead of holding up the tone.
+                for (int i = 0; i < m; ++i)
+                    sweepAt (i);
+                for (int i = 0; i < m; ++i)
+                    powerAt (i);
+                for (int i = 0; i < m; ++i)
+                    toneAt (i, out + start + i);
+            }
+        }
+
+        currentHz = hz;
+    }
+
     void SirenVoice::process (float* out, int n) noexcept
     {
         if (n <= 0)
@@ -103,37 +174,13 @@ namespace skld
         double inc = lfoHz * rateMul / sampleRate;
         if (! std::isfinite (inc))
             inc = 0.0;
-        const bool sine = shape == voicing::Whoop;
 
-        // A square sweep, a held depth or the top of a shape repeats the exponent sample after
-        // sample: the power is then the one just taken.
-        double lastExponent = 0.0, lastFactor = 1.0;
-
-        for (int i = 0; i < n; ++i)
+        // One loop per shape, so the shape and the waveform are settled outside it.
+        switch (shape)
         {
-            const float l = lfoShapeAt (shape, lfoPhase);
-            const float s = (l + 1.0f) / 2.0f;
-            const double next = lfoPhase + inc;
-            lfoPhase = next - std::floor (next);
-
-            const double base = frequency.getNextValue();
-            const double depth = sweep.getNextValue();
-
-            // 0 at the shape's top, -1 at its bottom: the pitch falls depth semitones below base.
-            const double o = s < 0.0f ? -1.0 : std::min (static_cast<double> (s), 1.0) - 1.0;
-            const double exponent = o * depth / 12.0;
-            if (exponent != lastExponent)
-            {
-                lastExponent = exponent;
-                lastFactor = std::exp2 (exponent);
-            }
-            const double f = base * lastFactor;
-
-            currentHz = f;
-            osc.setFrequency (f);
-
-            const float v = sine ? osc.nextSine() : osc.nextSquare();
-            out[i] = v * envelope.getNextSample();
+            case voicing::Alarm: render<voicing::Alarm> (out, n, inc); break;
+            case voicing::Whoop: render<voicing::Whoop> (out, n, inc); break;
+            default:             render<voicing::Wail> (out, n, inc); break;
         }
     }
 }

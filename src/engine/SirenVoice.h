@@ -33,6 +33,9 @@ namespace skld
         double getCurrentHz() const noexcept { return currentHz; }
 
     private:
+        template <int sweepShape>
+        void render (float* out, int n, double inc) noexcept;
+
         ToneOsc osc;
         juce::ADSR envelope;
         juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> frequency { 1.0 };

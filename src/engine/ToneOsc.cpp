@@ -118,5 +118,17 @@ namespace skld
         return value;
     }
 
+    float ToneOsc::nextSquareAt (double hz) noexcept
+    {
+        setFrequency (hz);
+        return nextSquare();
+    }
+
+    float ToneOsc::nextSineAt (double hz) noexcept
+    {
+        setFrequency (hz);
+        return nextSine();
+    }
+
     double ToneOsc::getFrequency() const noexcept { return state->freqHz; }
 }

@@ -24,6 +24,9 @@ namespace skld
 
         float nextSquare() noexcept;
         float nextSine() noexcept;
+        // setFrequency (hz), then the next sample, in one call for per-sample glides.
+        float nextSquareAt (double hz) noexcept;
+        float nextSineAt (double hz) noexcept;
 
         double getFrequency() const noexcept;
 

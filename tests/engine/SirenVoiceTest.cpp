@@ -328,3 +328,44 @@ TEST (SirenVoice, ClampsItsSettings)
     idle.process (out.data(), 64);
     EXPECT_EQ (sig::peak (out), 0.0f);
 }
+
+TEST (SirenVoice, BlockLengthsLeaveEverySampleAndPitchAsInOneBlock)
+{
+    // Lengths around the voice's internal runs of 64 and odd ones, with a note glide and a
+    // pitch change in between, for each shape.
+    const int lengths[] = { 1, 63, 64, 65, 127, 128, 129, 200, 7, 513 };
+    for (const auto shape : { Shape::Wail, Shape::Alarm, Shape::Whoop })
+    {
+        SCOPED_TRACE (shape);
+        auto whole = makeVoice (700.0, 12.0f, shape, 7.0);
+        auto split = makeVoice (700.0, 12.0f, shape, 7.0);
+        whole.gateOn (0.0, 1.0);
+        split.gateOn (0.0, 1.0);
+
+        std::vector<float> one, pieces;
+        for (int round = 0; round < 2; ++round)
+        {
+            int total = 0;
+            for (const int n : lengths)
+            {
+                const auto part = render (split, (size_t) n);
+                pieces.insert (pieces.end(), part.begin(), part.end());
+                total += n;
+            }
+            const auto block = render (whole, (size_t) total);
+            one.insert (one.end(), block.begin(), block.end());
+            ASSERT_EQ (whole.getCurrentHz(), split.getCurrentHz());
+
+            for (auto* v : { &whole, &split })
+            {
+                v->set (440.0, 5.0f, shape, 3.0);
+                v->glideTo (523.25, 1.5);
+            }
+        }
+
+        ASSERT_EQ (one.size(), pieces.size());
+        for (size_t i = 0; i < one.size(); ++i)
+            ASSERT_EQ (one[i], pieces[i]) << "sample " << i;
+        EXPECT_GT (sig::peak (one), 0.5f);
+    }
+}

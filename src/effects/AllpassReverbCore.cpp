@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kelvara::hosted::fx_AllpassReverb
 {
@@ -54,7 +55,14 @@ ReverbCore::Block ReverbCore::begin (const Parameters& p) noexcept
     Block b;
     b.type = networkFor (p.type);
     b.size = size * size * 1.9 + 0.1;
-    b.gating = std::pow (gating, 3) * 8e-5;
+    std::uint32_t bits;
+    std::memcpy (&bits, &p.gating, sizeof bits);
+    if (bits != gatingBits)
+    {
+        gatingBits = bits;
+        gatingFall = std::pow (gating, 3) * 8e-5;
+    }
+    b.gating = gatingFall;
     b.boost = 0.5 + dryWet * 0.5;
     b.wet = dryWet;
     b.dryness = 1.0 - dryWet;

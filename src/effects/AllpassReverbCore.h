@@ -54,6 +54,11 @@ private:
     void run (const Parameters& p, const Sample* const* inputs, Sample* const* outputs, int frames,
               std::uint32_t& ditherL, std::uint32_t& ditherR) noexcept;
 
+    // The gate's fall per sample for the last Gating value, by its bits: hosts mostly hold
+    // it, and the power costs as much as a few samples of the input stage.
+    std::uint32_t gatingBits = 0;
+    double gatingFall = 0.0;
+
     Lines network;
     double gateL = 1.0;
     double gateR = 1.0;

@@ -306,18 +306,74 @@ template <TapForm form>
         return v[i - 1] + v[i - 2];
 }
 
-// One line of the Spring over a chunk in place: the allpass results of xy go to v, their
-// tap sums back to xy. Along a stretch of the walk without a wrap every read is of a slot
-// the stretch has not written yet (the write of sample j is the read of sample j - 1), so
-// two samples load, then store, at once; the results before them stay in a register for
-// the sums. Per lane the arithmetic is that of allpass and of the scalar tap forms.
+// Along a stretch of the walk without a wrap every read is of a slot the stretch has not
+// written yet (the write of sample j is the read of sample j - 1), so two samples load,
+// then store, at once; the results before them stay in a register for the sums. Runs
+// `count` (even) samples from slot q[0] on.
 template <TapForm form>
-[[gnu::always_inline]] inline void lineLanes (Pair* top, int& pos, int d, Pair* xy, Pair* v, const Pair* source,
-                                              int n) noexcept
+[[gnu::always_inline]] inline void pairedRun (Pair* q, Pair* xy, Pair* v, const Pair* source, int count,
+                                              const Pair* earlier) noexcept
 {
     const Lanes gain = Lanes {} + allpassGain;
     const Lanes three = Lanes {} + 3.0;
 
+    Lanes before; // the results of samples j - 2 and j - 1
+    std::memcpy (&before, earlier, sizeof before);
+    for (int j = 0; j < count; j += 2)
+    {
+        Lanes r, in;
+        std::memcpy (&r, q + j + 1, sizeof r);
+        std::memcpy (&in, xy + j, sizeof in);
+        const Lanes w = in - r * gain;
+        const Lanes out = w * gain + r;
+        std::memcpy (q + j, &w, sizeof w);
+        std::memcpy (v + j, &out, sizeof out);
+
+#if defined(__clang__)
+        const Lanes last = __builtin_shufflevector (before, out, 2, 3, 4, 5);
+#else
+        const Lanes last = __builtin_shuffle (before, out, (long long __attribute__ ((vector_size (32)))) { 2, 3, 4, 5 });
+#endif
+        Lanes y;
+        if constexpr (form == TapForm::average)
+        {
+            y = (out + last + before) / three;
+        }
+        else if constexpr (form == TapForm::cross)
+        {
+            Lanes newest;
+            std::memcpy (&newest, source + j, sizeof newest);
+            y = (newest + last + before) / three;
+        }
+        else
+        {
+            y = last + before;
+        }
+        std::memcpy (xy + j, &y, sizeof y);
+        before = out;
+    }
+}
+
+// One line of the Spring over a chunk in place: the allpass results of xy go to v, their
+// tap sums back to xy. `earlier` holds the line's two results before the chunk, oldest
+// first; afterwards `newest` gets its last three, oldest first. Per lane the arithmetic
+// is that of allpass and of the scalar tap forms.
+template <TapForm form>
+[[gnu::always_inline]] inline void lineLanes (Pair* top, int& pos, int d, Pair* xy, Pair* v, const Pair* source,
+                                              int n, const Pair* earlier, Pair* newest) noexcept
+{
+    // Most chunks meet no wrap (a line wraps once in thousands of samples): an even-length
+    // one then runs as a single stretch, its earlier results straight from the taps.
+    if (n >= 4 && (n & 1) == 0 && pos >= n && pos <= d)
+    {
+        pairedRun<form> (top - pos, xy, v, source, n, earlier);
+        pos -= n;
+        std::memcpy (newest, v + n - 3, 3 * sizeof (Pair));
+        return;
+    }
+
+    // The scalar steps read the results before them from v, so the earlier ones go there too.
+    std::memcpy (v - 2, earlier, 2 * sizeof (Pair));
     for (int i = 0; i < n;)
     {
         if (pos <= 0 || pos > d)
@@ -330,46 +386,10 @@ template <TapForm form>
 
         const int run = std::min (n - i, pos);
         Pair* q = top - pos; // q[j] is the slot the stretch's sample j writes
-        int j = 0;
-        if (run >= 2)
-        {
-            Lanes before; // the results of samples j - 2 and j - 1
-            std::memcpy (&before, v + i - 2, sizeof before);
-            for (; j + 2 <= run; j += 2)
-            {
-                Lanes r, in;
-                std::memcpy (&r, q + j + 1, sizeof r);
-                std::memcpy (&in, xy + i + j, sizeof in);
-                const Lanes w = in - r * gain;
-                const Lanes out = w * gain + r;
-                std::memcpy (q + j, &w, sizeof w);
-                std::memcpy (v + i + j, &out, sizeof out);
-
-#if defined(__clang__)
-                const Lanes last = __builtin_shufflevector (before, out, 2, 3, 4, 5);
-#else
-                const Lanes last = __builtin_shuffle (before, out, (long long __attribute__ ((vector_size (32)))) { 2, 3, 4, 5 });
-#endif
-                Lanes y;
-                if constexpr (form == TapForm::average)
-                {
-                    y = (out + last + before) / three;
-                }
-                else if constexpr (form == TapForm::cross)
-                {
-                    Lanes newest;
-                    std::memcpy (&newest, source + i + j, sizeof newest);
-                    y = (newest + last + before) / three;
-                }
-                else
-                {
-                    y = last + before;
-                }
-                std::memcpy (xy + i + j, &y, sizeof y);
-                before = out;
-            }
-        }
-        for (; j < run; ++j)
+        const int paired = run & ~1;
+        if (paired > 0)
+            pairedRun<form> (q, xy + i, v + i, form == TapForm::cross ? source + i : nullptr, paired, v + i - 2);
+        for (int j = paired; j < run; ++j)
         {
             const Pair r = q[j + 1];
             const Pair w = xy[i + j] - r * allpassGain;
@@ -380,38 +400,32 @@ template <TapForm form>
         pos -= run;
         i += run;
     }
+    std::memcpy (newest, v + n - 3, 3 * sizeof (Pair));
 }
 } // namespace
 
 // The Spring over a chunk two consecutive samples at a time. Each line's results follow
-// its two results before the chunk (its taps) in memory.
+// room for its two results before the chunk (its taps) in memory.
 [[gnu::always_inline]] inline void springLanes (Lines& l, Pair* xy, int n) noexcept
 {
+    static_assert (sizeof (Lines::Taps) == 6 * sizeof (Pair), "the taps are copied as runs of Pairs");
+
     for (int k = lineA; k <= lineZ; ++k)
     {
         auto& t = l.taps[k];
-        Pair* v = l.laneResults1[k];
-        v[0] = t.p2;
-        v[1] = t.p1;
-        lineLanes<TapForm::average> (l.top1 (k), l.pos1[k], l.delay[k], xy, v + 2, nullptr, n);
-        t.p3 = v[n - 1];
-        t.p2 = v[n];
-        t.p1 = v[n + 1];
+        lineLanes<TapForm::average> (l.top1 (k), l.pos1[k], l.delay[k], xy, l.laneResults1[k] + 2, nullptr, n,
+                                     &t.p2, &t.p3);
     }
 
     for (int k = lineA; k <= lineZ; ++k)
     {
         auto& t = l.taps[k];
-        Pair* v = l.laneResults2;
-        v[0] = t.q2;
-        v[1] = t.q1;
+        Pair* v = l.laneResults2 + 2;
         if (k < lineZ)
-            lineLanes<TapForm::cross> (l.top2 (k), l.pos2[k], l.delay[k], xy, v + 2, l.laneResults1[springSource[k]] + 2, n);
+            lineLanes<TapForm::cross> (l.top2 (k), l.pos2[k], l.delay[k], xy, v, l.laneResults1[springSource[k]] + 2, n,
+                                       &t.q2, &t.q3);
         else
-            lineLanes<TapForm::late> (l.top2 (k), l.pos2[k], l.delay[k], xy, v + 2, nullptr, n);
-        t.q3 = v[n - 1];
-        t.q2 = v[n];
-        t.q1 = v[n + 1];
+            lineLanes<TapForm::late> (l.top2 (k), l.pos2[k], l.delay[k], xy, v, nullptr, n, &t.q2, &t.q3);
     }
 }
 

@@ -143,10 +143,12 @@ public:
     }
 
 private:
-    // Newest first: p for the first bank, q for the second.
+    // p for the first bank, q for the second; 1 is the newest. Oldest first in memory, so
+    // the Spring's block form moves a bank's taps to and from its run of results in one
+    // piece (a wide store that the following wide load can take its value from).
     struct Taps
     {
-        Pair p1, p2, p3, q1, q2, q3;
+        Pair p3, p2, p1, q3, q2, q1;
     };
 
     friend void springLanes (Lines&, Pair*, int) noexcept;

@@ -138,6 +138,17 @@ TEST (AllpassReverbCore, GatesFollowTwiceThePeakAndReleaseAtTheGatingRate)
     rig.run (left, right, 1);
     EXPECT_EQ (rig.core->gateLeft(), 1.0);
     EXPECT_EQ (rig.core->gateRight(), 1.0);
+
+    // Each new Gating value sets the release from the next block start on: 0.5 releases at
+    // 1e-5 per sample, then 1 again at 8e-5.
+    rig.params.gating = 0.5f;
+    std::vector<double> quiet (50, 0.0), alsoQuiet (50, 0.0);
+    rig.run (quiet, alsoQuiet, 50);
+    EXPECT_NEAR (rig.core->gateLeft(), 1.0 - 50 * 1e-5, 1e-12);
+    rig.params.gating = 1.0f;
+    std::vector<double> still (50, 0.0), alsoStill (50, 0.0);
+    rig.run (still, alsoStill, 50);
+    EXPECT_NEAR (rig.core->gateLeft(), 1.0 - 50 * 1e-5 - 50 * 8e-5, 1e-12);
 }
 
 TEST (AllpassReverbCore, EveryCallAdvancesTheTuningByOneLineEvenWithoutFrames)

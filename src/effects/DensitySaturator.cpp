@@ -97,7 +97,7 @@ namespace fx_DensitySaturator
         shaping.blend = blend;
         for (double n = shaping.strength; n > 1.0 && shaping.folds < maxFolds; n = n - 1.0)
             ++shaping.folds;
-        shaping.iir = std::pow (static_cast<double> (parameters[1]), 3.0) / rateScaleFor (sampleRate);
+        shaping.iir = smoothingCube.of (parameters[1]) / rateScaleFor (sampleRate);
         shaping.output = static_cast<double> (parameters[2]);
         shaping.wet = static_cast<double> (parameters[3]);
 

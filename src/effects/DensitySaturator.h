@@ -2,6 +2,7 @@
 
 #include <memory>
 #include "effects/AlgorithmBase.h"
+#include "effects/HeldPower.h"
 #include "effects/PairSteps.h"
 
 namespace kelvara::hosted::fx_DensitySaturator
@@ -43,6 +44,7 @@ private:
     };
 
     Channels channels;
+    HeldPower smoothingCube { 3.0 };
 };
 
 std::unique_ptr<DensitySaturator> makeInstance (HostCallback callback);

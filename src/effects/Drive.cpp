@@ -78,7 +78,7 @@ namespace fx_Drive
 
         const double doubled = static_cast<double> (parameters[0]) + static_cast<double> (parameters[0]);
         const Stages stages (doubled * doubled);
-        const double iir = std::pow (static_cast<double> (parameters[1]), 3.0) / rateScaleFor (sampleRate);
+        const double iir = highpassCube.of (parameters[1]) / rateScaleFor (sampleRate);
         const float output = parameters[2];
         const float wet = parameters[3];
 

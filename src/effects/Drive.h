@@ -2,6 +2,7 @@
 
 #include <memory>
 #include "effects/AlgorithmBase.h"
+#include "effects/HeldPower.h"
 
 namespace kelvara::hosted::fx_Drive
 {
@@ -31,6 +32,7 @@ private:
     double highpassL[2] {};
     double highpassR[2] {};
     bool alternate = true;
+    HeldPower highpassCube { 3.0 };
 };
 
 std::unique_ptr<Drive> makeInstance (HostCallback callback);

@@ -56,11 +56,11 @@ namespace fx_TapeFlutter
             return;
 
         const double rateScale = rateScaleFor (sampleRate);
-        double depth = std::min (std::pow (static_cast<double> (parameters[0]), 4.0) * rateScale * 90.0, 498.0);
+        double depth = std::min (depthPower.of (parameters[0]) * rateScale * 90.0, 498.0);
         if (! (depth >= 0.0))
             depth = 0.0; // a negative or not-a-number rate
 
-        const double speed = std::pow (static_cast<double> (parameters[1]), 3.0) * 0.02 / rateScale;
+        const double speed = speedCube.of (parameters[1]) * 0.02 / rateScale;
         const float wet = parameters[2];
         const double wetGain = static_cast<double> (wet);
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include "effects/AlgorithmBase.h"
+#include "effects/HeldPower.h"
 
 namespace kelvara::hosted::fx_TapeFlutter
 {
@@ -35,6 +36,7 @@ private:
 
     Channel left, right;
     int writePos = 0;
+    HeldPower depthPower { 4.0 }, speedCube { 3.0 };
 };
 
 std::unique_ptr<TapeFlutter> makeInstance (HostCallback callback);

@@ -266,3 +266,56 @@ TEST_F (EffectCommon, InputGuardOnFloatThreshold)
         EXPECT_EQ (out.right[0], ditherToFloat ((double) above, stateR));
     });
 }
+
+// Block constants worked out from a parameter follow every change: a new value sounds from
+// the next block on, and a value set and taken back before a block leaves that block as if
+// it had never changed.
+TEST (EffectBlockConstants, AChangedParameterTakesEffectInTheNextBlock)
+{
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        int index;
+        float other;
+    };
+    const Case cases[] { { "Drive", "send.drive", 1, 0.9f },
+                         { "DensitySaturator", "loop.saturation", 1, 0.9f },
+                         { "TapeFlutter", "loop.wobble", 0, 0.2f },
+                         { "TapeFlutter", "loop.wobble", 1, 0.3f } };
+    for (const auto& c : cases)
+    {
+        const auto seeded = [&c] {
+            detail::Random source (7);
+            const detail::RandomScope scope (source);
+            return make (c.name, c.path);
+        };
+        const auto kept = seeded(), changed = seeded(), restored = seeded();
+        ASSERT_NE (kept, nullptr) << c.name;
+        const float original = kept->getParameter (c.index);
+
+        auto in = programme (192);
+        Stereo<float> outKept (192), outChanged (192), outRestored (192);
+        processRange (*kept, in, outKept, 0, 64);
+        processRange (*changed, in, outChanged, 0, 64);
+        processRange (*restored, in, outRestored, 0, 64);
+
+        changed->setParameter (c.index, c.other);
+        restored->setParameter (c.index, c.other);
+        restored->setParameter (c.index, original);
+        for (size_t start : { (size_t) 64, (size_t) 128 })
+        {
+            processRange (*kept, in, outKept, start, 64);
+            processRange (*changed, in, outChanged, start, 64);
+            processRange (*restored, in, outRestored, start, 64);
+        }
+        EXPECT_EQ (outRestored.left, outKept.left) << c.name << " " << c.index;
+        EXPECT_EQ (outRestored.right, outKept.right) << c.name << " " << c.index;
+        int differing = 0;
+        for (size_t i = 64; i < 128; ++i)
+            differing += outChanged.left[i] != outKept.left[i];
+        EXPECT_GT (differing, 0) << c.name << " " << c.index;
+        for (size_t i = 0; i < 64; ++i)
+            ASSERT_EQ (outChanged.left[i], outKept.left[i]) << c.name << " " << i;
+    }
+}

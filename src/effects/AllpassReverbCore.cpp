@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace kelvara::hosted::fx_AllpassReverb
 {
@@ -50,19 +49,12 @@ const char* networkName (int network) noexcept
 
 ReverbCore::Block ReverbCore::begin (const Parameters& p) noexcept
 {
-    const double size = (double) p.size, gating = (double) p.gating, dryWet = (double) p.dryWet;
+    const double size = (double) p.size, dryWet = (double) p.dryWet;
 
     Block b;
     b.type = networkFor (p.type);
     b.size = size * size * 1.9 + 0.1;
-    std::uint32_t bits;
-    std::memcpy (&bits, &p.gating, sizeof bits);
-    if (bits != gatingBits)
-    {
-        gatingBits = bits;
-        gatingFall = std::pow (gating, 3) * 8e-5;
-    }
-    b.gating = gatingFall;
+    b.gating = gatingCube.of (p.gating) * 8e-5;
     b.boost = 0.5 + dryWet * 0.5;
     b.wet = dryWet;
     b.dryness = 1.0 - dryWet;

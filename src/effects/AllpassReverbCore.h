@@ -5,6 +5,7 @@
 // network and the output stage (cosine shaping, gated wet/dry mix), for both precisions.
 
 #include "effects/AllpassReverbLines.h"
+#include "effects/HeldPower.h"
 
 #include <cstdint>
 
@@ -54,10 +55,9 @@ private:
     void run (const Parameters& p, const Sample* const* inputs, Sample* const* outputs, int frames,
               std::uint32_t& ditherL, std::uint32_t& ditherR) noexcept;
 
-    // The gate's fall per sample for the last Gating value, by its bits: hosts mostly hold
-    // it, and the power costs as much as a few samples of the input stage.
-    std::uint32_t gatingBits = 0;
-    double gatingFall = 0.0;
+    // Gating's cube, held between blocks: hosts mostly hold it, and the power costs as
+    // much as a few samples of the input stage.
+    HeldPower gatingCube { 3.0 };
 
     Lines network;
     double gateL = 1.0;
